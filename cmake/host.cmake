@@ -1,0 +1,24 @@
+# Host build: product code on the simulated MS-DOS, under ASan and UBSan.
+enable_testing()
+find_package(GTest REQUIRED)
+
+set(QZ_SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+
+file(GLOB QZ_SIM_SOURCES CONFIGURE_DEPENDS src/system/sim/*.cpp)
+add_library(qz_product STATIC ${QZ_PRODUCT_SOURCES} ${QZ_SIM_SOURCES})
+target_include_directories(qz_product PUBLIC src)
+target_compile_options(qz_product PUBLIC ${QZ_WARNINGS} ${QZ_SANITIZE})
+target_link_options(qz_product PUBLIC ${QZ_SANITIZE})
+
+file(GLOB QZ_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
+add_executable(qz_tests ${QZ_TEST_SOURCES})
+target_include_directories(qz_tests PRIVATE tests)
+target_link_libraries(qz_tests PRIVATE qz_product GTest::gtest GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(qz_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
+  PROPERTIES ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/host-extra.cmake)
+  include(cmake/host-extra.cmake)
+endif()

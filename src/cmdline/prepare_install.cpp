@@ -1,0 +1,99 @@
+#include "cmdline/prepare_install.h"
+
+#include "system/console.h"
+#include "system/directory.h"
+#include "system/services.h"
+#include "system/text.h"
+
+namespace {
+
+// MS-DOS 2 gives no program path: the current directory stands in, through a
+// field this small.
+enum { CURRENT_DIR_FIELD = 52 };
+
+// Strips the last backslash and what follows it.
+void cut_at_last_backslash(char* path) {
+  char* last = txt_last(path, '\\');
+  if (last != nullptr) *last = '\0';
+}
+
+ResultCode source_directory(const char* program, char* directory) {
+  if (sys_dos_major() >= 3 && program[0] != '\0') {
+    if (txt_copy(directory, PATH_SIZE, program) < 0) return RC_NO_DRIVER;
+    cut_at_last_backslash(directory);
+    return RC_OK;
+  }
+  if (dir_current(directory, CURRENT_DIR_FIELD) == 0) {
+    int32_t length = txt_length(directory);
+    if (length > 0 && directory[length - 1] == '\\') directory[length - 1] = '\0';
+  }
+  return RC_OK;
+}
+
+// The answer to the activation question: an activation value, or 0 for a key
+// that asks again.
+int8_t activation_for_key(int32_t key) {
+  switch (key) {
+    case 'Y':
+    case 'y':
+      return ACTIVATION_ON;
+    case 'N':
+    case 'n':
+      return ACTIVATION_OFF;
+    default:
+      return ACTIVATION_UNSET;
+  }
+}
+
+}  // namespace
+
+ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* dest_path,
+                           char* device_line, int8_t* activation) {
+  char work[PATH_SIZE];
+  char destination[PATH_SIZE];
+  txt_clear(work, PATH_SIZE);
+  txt_clear(destination, PATH_SIZE);
+  txt_clear(source_path, PATH_SIZE);
+  txt_clear(dest_path, PATH_SIZE);
+
+  ResultCode result = source_directory(argc > 0 ? argv[0] : "", work);
+  if (result != RC_OK) return result;
+  txt_upper(work);
+  if (txt_format(source_path, PATH_SIZE, "%s\\%s", work, DRIVER_FILE_NAME) < 0)
+    return RC_NO_DRIVER;
+
+  for (int32_t i = 1; i < argc; i++) {
+    const char* argument = argv[i];
+    if (txt_icompare(argument, "/B") == 0) {
+      *activation = ACTIVATION_ON;
+    } else if (txt_icompare(argument, "/-B") == 0) {
+      *activation = ACTIVATION_OFF;
+    } else if (txt_contains(argument, ':')) {
+      txt_clear(work, PATH_SIZE);
+      if (txt_copy(work, PATH_SIZE, argument) < 0) return RC_BAD_DESTINATION;
+      char* last = txt_last(work, '\\');
+      if (last == nullptr) continue;
+      if (last[1] == '\0') *last = '\0';
+      txt_copy(destination, PATH_SIZE, work);
+    }
+  }
+
+  if (destination[0] == '\0') return RC_MISSING_PARAMETER;
+  if (txt_format(dest_path, PATH_SIZE, "%s\\%s", destination, DRIVER_FILE_NAME) < 0)
+    return RC_BAD_DESTINATION;
+  txt_upper(dest_path);
+
+  while (*activation == ACTIVATION_UNSET) {
+    con_print("\nDo you wish to activate security? [Y,N,Q] ");
+    int32_t key = con_read_key();
+    con_print("\n");
+    if (key == 'Q' || key == 'q' || key == KEY_END_OF_INPUT) return RC_ABORTED;
+    *activation = activation_for_key(key);
+  }
+
+  if (*activation & ACTIVATION_ON)
+    txt_format(device_line, DEVICE_LINE_SIZE, "%s%s %s\n", "DEVICE = ", dest_path, "/B");
+  else
+    txt_format(device_line, DEVICE_LINE_SIZE, "%s%s\n", "DEVICE = ", dest_path);
+  return RC_OK;
+}

@@ -1,0 +1,53 @@
+#include "config/locate_config.h"
+
+#include "system/console.h"
+#include "system/directory.h"
+#include "system/runtime.h"
+#include "system/text.h"
+
+namespace {
+
+enum : int32_t { KEY_ESCAPE = 27 };
+
+void candidate(char drive, char* path) { txt_format(path, PATH_SIZE, "%c:\\%s", drive, "CONFIG.SYS"); }
+
+bool found(char drive, uint8_t attributes, char* config_path) {
+  candidate(drive, config_path);
+  return dir_find_first(config_path, attributes);
+}
+
+bool is_letter(int32_t key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
+
+int32_t ask(const char* question) {
+  con_print(question);
+  int32_t key = con_read_key();
+  con_print("\n");
+  return key;
+}
+
+}  // namespace
+
+ResultCode locate_config_sys(const char* dest_path, char* config_path) {
+  if (found(dest_path[0], 0, config_path)) return RC_OK;
+
+  // Only the first character of COMSPEC is needed: it names the drive.
+  char comspec[2];
+  if (rt_getenv("COMSPEC", comspec, sizeof comspec) > 0 && comspec[0] != dest_path[0] &&
+      found(comspec[0], 0, config_path))
+    return RC_OK;
+
+  for (;;) {
+    int32_t drive = ask("\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] ");
+    if (drive == KEY_END_OF_INPUT) return RC_ABORTED;
+    if (!is_letter(drive)) {
+      con_print("\nInvalid drive!\n");
+      continue;
+    }
+    // Mask 10h as well: a directory named CONFIG.SYS stops the question too.
+    if (found((char)drive, 0x10, config_path)) return RC_OK;
+    con_printf("\nConfig.sys was not found on drive '%c'", (char)drive);
+    int32_t choice = ask("\n'Y' Create Config.sys, 'N' Change Drive, 'ESC' Quit");
+    if (choice == KEY_ESCAPE || choice == KEY_END_OF_INPUT) return RC_ABORTED;
+    if (choice == 'Y' || choice == 'y') return RC_OK;
+  }
+}

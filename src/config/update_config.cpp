@@ -1,0 +1,182 @@
+#include "config/update_config.h"
+
+#include "driver/copy_file.h"
+#include "driver/file_slot.h"
+#include "system/files.h"
+#include "system/memory.h"
+#include "system/services.h"
+#include "system/text.h"
+
+namespace {
+
+const char DEVICE_KEYWORD[] = "DEVICE";
+const char SWITCH[] = "/B";
+enum : uint16_t {
+  NAME_LENGTH = sizeof DRIVER_FILE_NAME - 1,
+  KEYWORD_LENGTH = sizeof DEVICE_KEYWORD - 1,
+  // An inserted " /B" must still fit behind the data.
+  INSERT_ROOM = 3,
+};
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+struct UpdateState {
+  FileSlot config;
+  char* buffer;
+};
+
+ResultCode finish(UpdateState* state, ResultCode result) {
+  close_slot(&state->config);
+  if (state->buffer != nullptr) mem_release(state->buffer);
+  state->buffer = nullptr;
+  return result;
+}
+
+// A write that stores less than asked leaves CONFIG.SYS half-written: it is a
+// failure like one MS-DOS reports.
+bool write_all(FileSlot file, const char* data, uint16_t count) {
+  return count == 0 || file_write(file, data, count) == (int32_t)count;
+}
+
+// The backup copy's failures, told as what they are: CONFIG.SYS could not be
+// modified. Lack of memory and of disk space keep their own texts.
+ResultCode backup_failure(ResultCode copy_result) {
+  return copy_result == RC_NO_MEMORY || copy_result == RC_DISK_FULL ? copy_result
+                                                                    : RC_CONFIG_FAILED;
+}
+
+}  // namespace
+
+bool is_device_line(const char* data, uint16_t match) {
+  uint16_t start = match;
+  while (start > 0 && !is_line_end(data[start - 1])) start--;
+  for (uint16_t at = start; at < match; at++) {
+    if (txt_iequal_n(data + at, DEVICE_KEYWORD, KEYWORD_LENGTH)) return true;
+    if (data[at] != ' ') return false;
+  }
+  return false;
+}
+
+bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position) {
+  uint16_t behind_name = (uint16_t)(match + NAME_LENGTH);
+  for (uint16_t at = behind_name; at < count && !is_line_end(data[at]); at++) {
+    if (at + 2u <= count && txt_iequal_n(data + at, SWITCH, 2)) {
+      *position = at;
+      return true;
+    }
+  }
+  *position = behind_name;
+  return false;
+}
+
+ResultCode update_config_sys(const char* config_path, const char* device_line,
+                             int8_t activation) {
+  char stem[PATH_SIZE];
+  char backup_path[PATH_SIZE];
+  if (txt_copy(stem, PATH_SIZE, config_path) < 0) return RC_CONFIG_FAILED;
+  char* stop = txt_last(stem, '.');
+  if (stop == nullptr) return RC_CONFIG_FAILED;
+  stop[1] = '\0';
+  if (txt_format(backup_path, PATH_SIZE, "%s%s", stem, BACKUP_EXTENSION) < 0)
+    return RC_CONFIG_FAILED;
+
+  // 1 means CONFIG.SYS could not be opened, normally because it is not there
+  // yet; anything else failed half-way and nothing of CONFIG.SYS is changed.
+  ResultCode backup = copy_file(config_path, backup_path);
+  if (backup != RC_OK && backup != RC_OPEN_SOURCE) return backup_failure(backup);
+
+  UpdateState state = {SLOT_EMPTY, nullptr};
+  bool created = false;
+  if (open_slot(&state.config, config_path, FILE_MODE_TEXT) == 0) {
+    // It opens now, yet the backup could not open it: never edit it unsaved.
+    if (backup != RC_OK) return finish(&state, RC_CONFIG_FAILED);
+  } else {
+    // Create only what the backup did not find; a CONFIG.SYS that was just
+    // backed up and now fails to open must not be emptied.
+    if (backup == RC_OK) return RC_CONFIG_FAILED;
+    if (open_slot(&state.config, config_path, FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) < 0)
+      return RC_CONFIG_FAILED;
+    created = true;
+  }
+
+  uint16_t size = mem_free();
+  if (size <= INSERT_ROOM) return finish(&state, RC_NO_MEMORY);
+  state.buffer = (char*)mem_alloc_zeroed(size);
+  if (state.buffer == nullptr) return finish(&state, RC_NO_MEMORY);
+  char* data = state.buffer;
+
+  file_seek(state.config, 0, DOS_SEEK_SET);
+
+  // The data must fit with room for an inserted switch. A file that fits is
+  // taken by the first read; the next one confirms its end.
+  uint16_t limit = (uint16_t)(size - INSERT_ROOM);
+  uint16_t count = 0;
+  while (!created) {
+    uint16_t room = (uint16_t)(limit - count);
+    int32_t got = file_read(state.config, data + count, room > 0 ? room : 1);
+    if (got < 0 && count > 0) return finish(&state, RC_CONFIG_FAILED);
+    if (got <= 0) break;
+    // Rewriting the front of a file would cut it: leave it as it is.
+    if (room == 0) return finish(&state, RC_NO_MEMORY);
+    count = (uint16_t)(count + got);
+  }
+  // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever is
+  // written must end before it, and must not let the bytes behind it in.
+  bool cut_at_ctrl_z = !created && file_end_mark(state.config);
+
+  bool found = false;
+  bool ends_with_line_end = false;
+  uint16_t match = 0;
+  for (uint16_t at = 0; at < count; at++) {
+    if (is_line_end(data[at])) {
+      ends_with_line_end = true;
+      continue;
+    }
+    ends_with_line_end = false;
+    if (at + NAME_LENGTH <= count && txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
+        is_device_line(data, at)) {
+      found = true;
+      match = at;
+      break;
+    }
+  }
+
+  bool modified = false;
+  if (found) {
+    uint16_t place;
+    bool has_switch = find_b_switch(data, match, count, &place);
+    if (!has_switch && (activation & ACTIVATION_ON)) {
+      __builtin_memmove(data + place + INSERT_ROOM, data + place, count - place);
+      __builtin_memcpy(data + place, " /B", INSERT_ROOM);
+      count = (uint16_t)(count + INSERT_ROOM);
+      modified = true;
+    } else if (has_switch && !(activation & ACTIVATION_ON)) {
+      data[place] = ' ';
+      data[place + 1] = ' ';
+      modified = true;
+    }
+  }
+  bool needs_append = !found;
+
+  bool rewrite = modified || (needs_append && cut_at_ctrl_z);
+  if (rewrite) {
+    if (file_seek(state.config, 0, DOS_SEEK_SET) < 0) return finish(&state, RC_CONFIG_FAILED);
+    if (!write_all(state.config, data, count)) return finish(&state, RC_CONFIG_FAILED);
+  }
+  if (needs_append) {
+    if (!rewrite && file_seek(state.config, 0, DOS_SEEK_END) < 0)
+      return finish(&state, RC_CONFIG_FAILED);
+    if (!ends_with_line_end && !write_all(state.config, "\n", 1))
+      return finish(&state, RC_CONFIG_FAILED);
+    if (!write_all(state.config, device_line, (uint16_t)txt_length(device_line)))
+      return finish(&state, RC_CONFIG_FAILED);
+  }
+  if (rewrite && cut_at_ctrl_z) {
+    // A Ctrl-Z of our own ends what MS-DOS reads; the zero-byte write then
+    // drops the old tail where MS-DOS truncates (the backup keeps it).
+    const char end_mark = CTRL_Z;
+    if (!write_all(state.config, &end_mark, 1) || file_write(state.config, "", 0) < 0)
+      return finish(&state, RC_CONFIG_FAILED);
+  }
+  return finish(&state, RC_OK);
+}

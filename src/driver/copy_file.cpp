@@ -1,0 +1,55 @@
+#include "driver/copy_file.h"
+
+#include "driver/file_slot.h"
+#include "system/directory.h"
+#include "system/files.h"
+#include "system/memory.h"
+#include "system/services.h"
+
+namespace {
+
+struct CopyState {
+  FileSlot source;
+  FileSlot target;
+  uint8_t* buffer;
+};
+
+// Every way out closes both files and releases the buffer; a failure after
+// the target was opened also removes what was written of it.
+ResultCode finish(CopyState* state, const char* target, ResultCode result) {
+  close_slot(&state->source);
+  bool had_target = state->target != SLOT_EMPTY;
+  close_slot(&state->target);
+  if (result != RC_OK && had_target) sys_delete(target);
+  if (state->buffer != nullptr) mem_release(state->buffer);
+  state->buffer = nullptr;
+  return result;
+}
+
+}  // namespace
+
+ResultCode copy_file(const char* source, const char* target) {
+  CopyState state = {SLOT_EMPTY, SLOT_EMPTY, nullptr};
+
+  // The source is opened for writing too, as the target will be: a read-only
+  // driver is refused here rather than half-way.
+  if (open_slot(&state.source, source, FILE_MODE_BINARY) < 0) return RC_OPEN_SOURCE;
+  // Emptying a target that is the source itself would destroy the driver.
+  if (dir_same_file(source, target)) return finish(&state, target, RC_OK);
+  if (open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY) < 0)
+    return finish(&state, target, RC_OPEN_TARGET);
+
+  uint16_t size = mem_free();
+  state.buffer = (uint8_t*)mem_alloc_zeroed(size);
+  if (state.buffer == nullptr) return finish(&state, target, RC_NO_MEMORY);
+
+  for (;;) {
+    int32_t got = file_read(state.source, state.buffer, size);
+    if (got < 0) return finish(&state, target, RC_READ_FAILED);
+    if (got == 0) return finish(&state, target, RC_OK);
+    int32_t put = file_write(state.target, state.buffer, (uint16_t)got);
+    if (put == got) continue;
+    bool stored_nothing = put < 0 && file_last_error() == DOSERR_DISK_FULL;
+    return finish(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
+  }
+}

@@ -1,0 +1,17 @@
+// A file handle holder that is either open or -1.
+#ifndef QZ_DRIVER_FILE_SLOT_H
+#define QZ_DRIVER_FILE_SLOT_H
+
+#include <stdint.h>
+
+typedef int16_t FileSlot;
+
+enum : FileSlot { SLOT_EMPTY = -1 };
+
+// Closes what the slot holds, then opens `path` in a file mode of files.h
+// (read and write access). 0 when the file is open, -1 otherwise.
+int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode);
+// Closes the file in the slot, if any, and empties the slot.
+void close_slot(FileSlot* slot);
+
+#endif

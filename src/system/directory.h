@@ -1,0 +1,19 @@
+// Directory services composed from the raw calls.
+#ifndef QZ_SYSTEM_DIRECTORY_H
+#define QZ_SYSTEM_DIRECTORY_H
+
+#include <stdint.h>
+
+// The current drive's directory as "C:\PATH" ("C:\" at a root) into a field
+// of `size` bytes. Returns 0, or -1 when it and its terminator do not fit;
+// then nothing is stored.
+int32_t dir_current(char* field, int32_t size);
+// Whether at least one entry matches `pattern` under the attribute mask
+// (0: normal and read-only files; 10h: directories too).
+bool dir_find_first(const char* pattern, uint8_t attributes);
+// Whether two paths name the same file as MS-DOS would open it: their
+// canonical names where MS-DOS gives them (3.0 and later), else the paths
+// made absolute and compared without regard to letter case.
+bool dir_same_file(const char* a, const char* b);
+
+#endif

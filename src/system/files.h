@@ -1,0 +1,35 @@
+// Handle-based file access in two modes over the raw services: binary, where
+// bytes pass unchanged, and text, where CR LF and Ctrl-Z are translated.
+#ifndef QZ_SYSTEM_FILES_H
+#define QZ_SYSTEM_FILES_H
+
+#include <stdint.h>
+
+enum : uint8_t {
+  FILE_MODE_BINARY = 0x00,
+  FILE_MODE_TEXT = 0x01,
+  // Open the existing file and empty it with a zero-byte write (it keeps its
+  // directory entry and attributes); create it only when it is not found.
+  FILE_MODE_CREATE_OR_EMPTY = 0x02,
+};
+
+enum : uint8_t { CTRL_Z = 0x1A };
+
+// Opens `path` for reading and writing in compatibility mode. A text open
+// without create-or-empty cuts a Ctrl-Z that is the file's last byte and
+// leaves the position at the start. The handle, or -1.
+int32_t file_open(const char* path, uint8_t mode);
+// Up to `count` bytes: the count delivered (0 at the end), or -1.
+int32_t file_read(int32_t handle, void* buffer, uint16_t count);
+// The count of the caller's bytes consumed, or -1; a write that stores
+// nothing fails with DOSERR_DISK_FULL.
+int32_t file_write(int32_t handle, const void* buffer, uint16_t count);
+// The new position, negative on failure; clears the end mark.
+int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
+int32_t file_close(int32_t handle);
+// Whether a text read on this handle met a Ctrl-Z since the last seek.
+bool file_end_mark(int32_t handle);
+// The MS-DOS error of the last failed file call.
+uint16_t file_last_error();
+
+#endif

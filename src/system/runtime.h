@@ -1,0 +1,19 @@
+// Process start and end, shared by both backends.
+#ifndef QZ_SYSTEM_RUNTIME_H
+#define QZ_SYSTEM_RUNTIME_H
+
+#include <stdint.h>
+
+// Called by the backend's startup: builds the argument list and calls
+// program_main. Never returns.
+[[noreturn]] void rt_start();
+// Flushes the console and ends the process with `status`.
+[[noreturn]] void rt_exit(uint8_t status);
+// The value of the environment variable `name` (exact letter case) into a
+// field of `size` bytes. Returns its full length, or -1 when it is not set.
+int32_t rt_getenv(const char* name, char* field, int32_t size);
+
+// Defined by the program.
+[[noreturn]] void program_main(int32_t argc, char** argv);
+
+#endif

@@ -1,0 +1,134 @@
+// Raw MS-DOS services. One declaration per service; the dos/ backend reaches
+// them through INT 21h, the sim/ backend through an in-memory MS-DOS. Each
+// target links exactly one backend.
+//
+// Results follow MS-DOS: a call that MS-DOS fails with the carry flag set
+// returns -1 and leaves the MS-DOS error code in sys_last_error(). Counts
+// and handles are 16-bit values carried in an int32_t so that -1 stays apart
+// from a count of 65535.
+#ifndef QZ_SYSTEM_SERVICES_H
+#define QZ_SYSTEM_SERVICES_H
+
+#include <stdint.h>
+
+// MS-DOS error codes the system relies on.
+enum : uint16_t {
+  DOSERR_NONE = 0x00,
+  DOSERR_INVALID_FUNCTION = 0x01,
+  DOSERR_FILE_NOT_FOUND = 0x02,
+  DOSERR_PATH_NOT_FOUND = 0x03,
+  DOSERR_TOO_MANY_OPEN = 0x04,
+  DOSERR_ACCESS_DENIED = 0x05,
+  DOSERR_INVALID_HANDLE = 0x06,
+  DOSERR_NO_MEMORY = 0x08,
+  DOSERR_INVALID_DRIVE = 0x0F,
+  DOSERR_NO_MORE_FILES = 0x12,
+  DOSERR_WRITE_PROTECT = 0x13,
+  DOSERR_DRIVE_NOT_READY = 0x15,
+  DOSERR_GENERAL_FAILURE = 0x1F,
+  // MS-DOS reports a full disk as a write that stores fewer bytes than asked;
+  // the file layer turns a write that stores nothing into this error.
+  DOSERR_DISK_FULL = 0x27,
+};
+
+// Open access codes for 3Dh (AL), compatibility sharing mode.
+enum : uint8_t {
+  DOS_OPEN_READ = 0x00,
+  DOS_OPEN_WRITE = 0x01,
+  DOS_OPEN_READ_WRITE = 0x02,
+};
+
+// Seek origins for 42h (AL).
+enum : uint8_t {
+  DOS_SEEK_SET = 0,
+  DOS_SEEK_CUR = 1,
+  DOS_SEEK_END = 2,
+};
+
+// Directory entry attributes.
+enum : uint8_t {
+  DOS_ATTR_READ_ONLY = 0x01,
+  DOS_ATTR_HIDDEN = 0x02,
+  DOS_ATTR_SYSTEM = 0x04,
+  DOS_ATTR_VOLUME = 0x08,
+  DOS_ATTR_DIRECTORY = 0x10,
+  DOS_ATTR_ARCHIVE = 0x20,
+};
+
+// Device information word of 44h/00h.
+enum : uint16_t {
+  DOS_DEVINFO_CONSOLE_IN = 0x0001,
+  DOS_DEVINFO_CONSOLE_OUT = 0x0002,
+  DOS_DEVINFO_NUL = 0x0004,
+  DOS_DEVINFO_IS_DEVICE = 0x0080,
+};
+
+enum : int32_t {
+  DOS_STDIN = 0,
+  DOS_STDOUT = 1,
+};
+
+// Size of the buffer 47h fills (a path of up to 63 characters).
+enum { DOS_CURDIR_SIZE = 64 };
+// Size of the buffer 60h fills.
+enum { DOS_TRUENAME_SIZE = 128 };
+
+uint16_t sys_last_error();
+
+// 30h: the major version number.
+uint8_t sys_dos_major();
+
+// 3Ch: create or truncate with the normal attribute; the new handle.
+int32_t sys_create(const char* path);
+// 3Dh: open with one of the DOS_OPEN_* codes; the new handle.
+int32_t sys_open(const char* path, uint8_t access);
+// 3Eh
+int32_t sys_close(int32_t handle);
+// 3Fh: count delivered (0 at end of file).
+int32_t sys_read(int32_t handle, void* buffer, uint16_t count);
+// 40h: count stored; a count of 0 truncates or extends the file at the
+// file position.
+int32_t sys_write(int32_t handle, const void* buffer, uint16_t count);
+// 42h: the new position from the start of the file.
+int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin);
+// 41h
+int32_t sys_delete(const char* path);
+// 1Ah and 4Eh with a DTA of the backend's own: 0 when at least one entry
+// matches.
+int32_t sys_find_first(const char* pattern, uint8_t attributes);
+// 19h: 0 for A.
+int32_t sys_current_drive();
+// 47h: the current directory of a drive (0 = current, 1 = A), without drive
+// and leading backslash, into a buffer of DOS_CURDIR_SIZE bytes.
+int32_t sys_current_dir(uint8_t drive, char* buffer);
+// 60h: the canonical name of a path into a buffer of DOS_TRUENAME_SIZE
+// bytes. MS-DOS 2 has no such service and fails with DOSERR_INVALID_FUNCTION.
+int32_t sys_truename(const char* path, char* buffer);
+// 44h/00h: the device information word.
+int32_t sys_device_info(int32_t handle);
+// 44h/06h: 0xFF while input is ready or remains, 0x00 at its end.
+int32_t sys_input_status(int32_t handle);
+// 01h: one character from standard input, echoed by MS-DOS.
+uint8_t sys_key_echo();
+
+// The process's startup data, copied into a field of `size` bytes; each
+// returns the full length of the string, or -1 when there is none. At most
+// size - 1 bytes and a terminator are stored.
+// The command tail (PSP 80h) without its length byte and carriage return.
+int32_t sys_command_tail(char* out, int32_t size);
+// The program path behind the environment (MS-DOS 3 and later only).
+int32_t sys_program_path(char* out, int32_t size);
+// The environment's string number `index` (from 0), as NAME=value.
+int32_t sys_env_string(int32_t index, char* out, int32_t size);
+
+// Memory for work buffers, inside the program's data segment.
+// Largest block that can be had in one piece.
+uint16_t sys_mem_avail();
+// A block of `size` bytes (not cleared), or a null pointer.
+void* sys_mem_alloc(uint16_t size);
+void sys_mem_release(void* block);
+
+// 4Ch
+[[noreturn]] void sys_exit(uint8_t status);
+
+#endif

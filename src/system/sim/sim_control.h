@@ -1,0 +1,127 @@
+// Setup, fault controls and the call log of the simulated MS-DOS. Only tests
+// and test runners include this header.
+#ifndef QZ_SYSTEM_SIM_CONTROL_H
+#define QZ_SYSTEM_SIM_CONTROL_H
+
+#include <stdint.h>
+
+#include "system/services.h"
+
+#include <string>
+#include <vector>
+
+// One entry per raw service of services.h.
+enum SimCall : int {
+  SIM_ANY = 0,  // matches every kind in fault selectors
+  SIM_DOS_MAJOR,
+  SIM_CREATE,
+  SIM_OPEN,
+  SIM_CLOSE,
+  SIM_READ,
+  SIM_WRITE,
+  SIM_SEEK,
+  SIM_DELETE,
+  SIM_FIND_FIRST,
+  SIM_CURRENT_DRIVE,
+  SIM_CURRENT_DIR,
+  SIM_TRUENAME,
+  SIM_DEVICE_INFO,
+  SIM_INPUT_STATUS,
+  SIM_KEY_ECHO,
+  SIM_COMMAND_TAIL,
+  SIM_PROGRAM_PATH,
+  SIM_ENV_STRING,
+  SIM_MEM_AVAIL,
+  SIM_MEM_ALLOC,
+  SIM_MEM_RELEASE,
+  SIM_EXIT,
+  SIM_CALL_KINDS
+};
+
+const char* sim_call_name(SimCall kind);
+// The INT 21h function (AH) behind a kind, or -1 for services that are not a
+// call (memory inside the data segment, startup data).
+int sim_call_function(SimCall kind);
+
+struct SimLogEntry {
+  SimCall kind;
+  std::string path;     // path argument, if any
+  int32_t handle;       // handle argument, or -1
+  uint32_t count;       // count asked (read, write), or attribute / access
+  int32_t result;       // value returned
+  uint16_t error;       // error left when result was -1
+};
+
+enum SimStdin : int {
+  SIM_STDIN_CONSOLE,  // keys typed at the console
+  SIM_STDIN_FILE,     // redirected from a file: ends when the keys run out
+  SIM_STDIN_NUL,      // redirected from NUL
+};
+
+// Resets the machine: no drives, DOS 5.0, A: current, empty environment,
+// command tail and program path, stdout the console, stdin the console with
+// no keys, 60000 bytes of free memory, 20 handles, no faults, empty log.
+void sim_reset();
+
+// Drives. A drive letter 'A'..'Z'; `capacity` is the bytes free for data.
+void sim_add_drive(char letter, uint32_t capacity);
+uint32_t sim_drive_free(char letter);
+void sim_set_drive_free(char letter, uint32_t capacity);
+// Directories and files by full path with drive ("C:\DRIVERS\X.SYS"). Parent
+// directories must exist. Writing a file replaces its contents and sets its
+// attribute; it takes no capacity.
+bool sim_mkdir(const std::string& path, uint8_t attributes = 0x10);
+bool sim_write_file(const std::string& path, const std::string& bytes,
+                    uint8_t attributes = 0x20);
+bool sim_exists(const std::string& path);
+std::string sim_read_file(const std::string& path);  // empty when missing
+int sim_attributes(const std::string& path);         // -1 when missing
+// Every entry as "C:\DIR\NAME.EXT" with its attribute and contents, sorted;
+// directories end in a backslash.
+struct SimEntry {
+  std::string path;
+  uint8_t attributes;
+  std::string bytes;
+};
+std::vector<SimEntry> sim_list_all();
+
+void sim_set_version(uint8_t major, uint8_t minor);
+void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
+void sim_set_command_tail(const std::string& tail);
+void sim_set_program_path(const std::string& path);
+void sim_set_env(const std::vector<std::string>& strings);  // NAME=value
+void sim_set_free_memory(uint16_t bytes);
+void sim_set_max_handles(int count);  // handles 0-4 count against it
+
+void sim_set_stdin(SimStdin kind, const std::string& keys);
+void sim_set_stdout_is_file(bool is_file);
+// Bytes written to handle 1 (and the keys echoed there) since the reset.
+const std::string& sim_stdout();
+int sim_keys_left();
+
+// Faults. The n-th call (from 1) that matches `kind` (SIM_ANY: every call)
+// fails with `error`; `persistent` makes it and every later matching call
+// fail. A fault on a call that cannot fail in MS-DOS (version, current
+// drive, key, memory figures) is ignored; a fault on SIM_MEM_ALLOC makes the
+// allocation give a null pointer.
+void sim_fail_call(SimCall kind, int nth, uint16_t error, bool persistent = false);
+// The n-th write (from 1) stores only `stored` bytes (0: nothing) of those it
+// was asked to, as on a disk that fills up; the disk's free space is not
+// changed.
+void sim_short_write(int nth, uint16_t stored);
+void sim_clear_faults();
+
+// The log of every raw call since the reset.
+const std::vector<SimLogEntry>& sim_log();
+int sim_count(SimCall kind);
+// Files still open (handles above 4) and bytes still allocated.
+int sim_open_files();
+uint32_t sim_allocated_bytes();
+
+// Runs `entry` (normally rt_start) as the process. Returns when the process
+// ends, with its status; sim_stdout() then holds what it printed (flushed at
+// process end). A run that reads a key from a console with no keys left ends
+// as if Ctrl-C was typed: status -2.
+int sim_run(void (*entry)());
+
+#endif

@@ -1,0 +1,32 @@
+// Byte strings in fixed fields: bounded copies, MS-DOS letter case, and a
+// small printf-style formatter.
+#ifndef QZ_SYSTEM_TEXT_H
+#define QZ_SYSTEM_TEXT_H
+
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdint.h>
+
+int32_t txt_length(const char* text);
+// Copies `source` into a field of `size` bytes. Returns 0, or -1 when it does
+// not fit; then the field holds an empty string.
+int32_t txt_copy(char* field, int32_t size, const char* source);
+// Compares with only A-Z folded onto a-z: <0, 0 or >0.
+int32_t txt_icompare(const char* a, const char* b);
+// Whether `count` bytes at a and b are equal with A-Z folded onto a-z.
+bool txt_iequal_n(const char* a, const char* b, int32_t count);
+// Turns a-z into A-Z in place.
+void txt_upper(char* text);
+// The last position of `c` in `text`, or a null pointer.
+char* txt_last(char* text, char c);
+bool txt_contains(const char* text, char c);
+void txt_clear(char* field, int32_t size);
+
+// Formats %s, %c, %d, %u, %ld, %lu and %% into a field of `size` bytes.
+// Returns the length written, or -1 when the result did not fit; then the
+// field holds an empty string.
+int32_t txt_format(char* field, int32_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+int32_t txt_vformat(char* field, int32_t size, const char* format, va_list args);
+
+#endif
