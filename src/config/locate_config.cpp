@@ -9,14 +9,18 @@ namespace {
 
 enum : int32_t { KEY_ESCAPE = 27 };
 
-void candidate(char drive, char* path) { txt_format(path, PATH_SIZE, "%c:\\%s", drive, "CONFIG.SYS"); }
+void candidate(char drive, char* path) {
+  txt_format(path, PATH_SIZE, "%c:\\%s", drive, "CONFIG.SYS");
+}
 
 bool found(char drive, uint8_t attributes, char* config_path) {
   candidate(drive, config_path);
   return dir_find_first(config_path, attributes);
 }
 
-bool is_letter(int32_t key) { return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z'); }
+bool is_letter(int32_t key) {
+  return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+}
 
 int32_t ask(const char* question) {
   con_print(question);

@@ -94,7 +94,8 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     // Create only what the backup did not find; a CONFIG.SYS that was just
     // backed up and now fails to open must not be emptied.
     if (backup == RC_OK) return RC_CONFIG_FAILED;
-    if (open_slot(&state.config, config_path, FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) < 0)
+    if (open_slot(&state.config, config_path,
+                  FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) < 0)
       return RC_CONFIG_FAILED;
     created = true;
   }
@@ -133,7 +134,8 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
       continue;
     }
     ends_with_line_end = false;
-    if (at + NAME_LENGTH <= count && txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
+    if (at + NAME_LENGTH <= count &&
+        txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
         is_device_line(data, at)) {
       found = true;
       match = at;
@@ -160,7 +162,8 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
 
   bool rewrite = modified || (needs_append && cut_at_ctrl_z);
   if (rewrite) {
-    if (file_seek(state.config, 0, DOS_SEEK_SET) < 0) return finish(&state, RC_CONFIG_FAILED);
+    if (file_seek(state.config, 0, DOS_SEEK_SET) < 0)
+      return finish(&state, RC_CONFIG_FAILED);
     if (!write_all(state.config, data, count)) return finish(&state, RC_CONFIG_FAILED);
   }
   if (needs_append) {

@@ -6,7 +6,7 @@
 
 typedef int16_t FileSlot;
 
-enum : FileSlot { SLOT_EMPTY = -1 };
+constexpr FileSlot SLOT_EMPTY = -1;
 
 // Closes what the slot holds, then opens `path` in a file mode of files.h
 // (read and write access). 0 when the file is open, -1 otherwise.

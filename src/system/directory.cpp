@@ -21,26 +21,58 @@ bool dir_find_first(const char* pattern, uint8_t attributes) {
 
 namespace {
 
-// MS-DOS 2 has no canonical name: make the path absolute by hand so that
-// "QZDEVICE.SYS", "A:QZDEVICE.SYS" and "A:\QZDEVICE.SYS" compare equal from
-// A:\. "." and ".." are left as they stand.
+// Drops the component that ends at `end` (a backslash or the end of `out`),
+// keeping the root "X:\".
+int32_t drop_last_component(char* out, int32_t end) {
+  while (end > 3 && out[end - 1] != '\\') end--;
+  return end > 3 ? end - 1 : 3;
+}
+
+// MS-DOS 2 gives no canonical name: build it by hand from the current
+// directory, so that "QZDEVICE.SYS", "a:qzdevice.sys" and "A:\SUB\..\QZDEVICE.SYS"
+// all come out as "A:\QZDEVICE.SYS" from A:\.
 int32_t absolute_path(const char* path, char* out, int32_t size) {
-  int32_t drive;
+  char letter;
   if (path[0] != '\0' && path[1] == ':') {
-    char letter = path[0];
-    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
-    drive = letter - 'A' + 1;
+    letter = path[0];
     path += 2;
   } else {
-    drive = sys_current_drive() + 1;
+    letter = (char)('A' + sys_current_drive());
   }
-  if (drive < 1 || drive > 26) return -1;
-  if (path[0] == '\\') return txt_format(out, size, "%c:%s", (char)('A' + drive - 1), path);
-  char current[DOS_CURDIR_SIZE];
-  if (sys_current_dir((uint8_t)drive, current) < 0) return -1;
-  const char* separator = current[0] != '\0' ? "\\" : "";
-  return txt_format(out, size, "%c:\\%s%s%s", (char)('A' + drive - 1), current, separator,
-                    path);
+  if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return -1;
+  char joined[DOS_TRUENAME_SIZE];
+  if (path[0] == '\\') {
+    if (txt_format(joined, sizeof joined, "%s", path + 1) < 0) return -1;
+  } else {
+    char current[DOS_CURDIR_SIZE];
+    if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
+    const char* separator = current[0] != '\0' ? "\\" : "";
+    if (txt_format(joined, sizeof joined, "%s%s%s", current, separator, path) < 0)
+      return -1;
+  }
+  if (size < 4) return -1;
+  out[0] = letter;
+  out[1] = ':';
+  out[2] = '\\';
+  int32_t length = 3;
+  const char* at = joined;
+  while (*at != '\0') {
+    const char* end = at;
+    while (*end != '\0' && *end != '\\') end++;
+    int32_t part = (int32_t)(end - at);
+    if (part == 2 && at[0] == '.' && at[1] == '.') {
+      length = drop_last_component(out, length);
+    } else if (!(part == 1 && at[0] == '.') && part > 0) {
+      int32_t separator = length > 3 ? 1 : 0;
+      if (length + separator + part + 1 > size) return -1;
+      if (separator) out[length++] = '\\';
+      for (int32_t i = 0; i < part; i++) out[length++] = at[i];
+    }
+    at = *end == '\\' ? end + 1 : end;
+  }
+  out[length] = '\0';
+  return length;
 }
 
 }  // namespace

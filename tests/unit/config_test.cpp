@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "config/locate_config.h"
+#include "config/update_config.h"
+#include "machine.h"
+
+namespace {
+
+const char ON_LINE[] = "DEVICE = C:\\QZDEVICE.SYS /B\n";
+const char OFF_LINE[] = "DEVICE = C:\\QZDEVICE.SYS\n";
+const char* const ABSENT = nullptr;
+
+struct UpdateCase {
+  const char* what;
+  const char* before;  // ABSENT: no CONFIG.SYS
+  size_t before_size;
+  int activation;
+  ResultCode result;
+  const char* after;
+  size_t after_size;
+};
+
+#define BYTES(s) s, sizeof(s) - 1
+
+TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
+  const UpdateCase cases[] = {
+      {"created", ABSENT, 0, 1, RC_OK, BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"empty", BYTES(""), 1, RC_OK, BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"no line end", BYTES("FILES=20"), 2, RC_OK,
+       BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"line end", BYTES("FILES=20\r\n"), 1, RC_OK,
+       BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"lower case", BYTES("device = c:\\qzdevice.sys\r\n"), 1, RC_OK,
+       BYTES("device = c:\\qzdevice.sys /B\r\n")},
+      {"DEVICEHIGH cleared", BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS /B\r\nX\r\n"), 2, RC_OK,
+       BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS   \r\nX\r\n")},
+      {"leading spaces", BYTES("  DEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+       BYTES("  DEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"REM is no device line", BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
+       BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"tab is no device line", BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
+       BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"name at the first byte", BYTES("QZDEVICE.SYS\r\n"), 2, RC_OK,
+       BYTES("QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"other directory kept, /B before /X", BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /X\r\n"),
+       1, RC_OK, BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /B /X\r\n")},
+      {"tail of a longer name", BYTES("DEVICE=C:\\MYQZDEVICE.SYS /bx\r\n"), 2, RC_OK,
+       BYTES("DEVICE=C:\\MYQZDEVICE.SYS   x\r\n")},
+      {"already as wanted", BYTES("DEVICE=C:\\QZDEVICE.SYS /B\n"), 1, RC_OK,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS /B\n")},
+      {"only the first line",
+       BYTES("DEVICE=A:\\QZDEVICE.SYS\r\nDEVICE=B:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+       BYTES("DEVICE=A:\\QZDEVICE.SYS /B\r\nDEVICE=B:\\QZDEVICE.SYS\r\n")},
+      {"a switch on the next line is not this line's",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n/B\r\n"), 2, RC_OK,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n/B\r\n")},
+      {"lone LF lines gain CR",
+       BYTES("FILES=20\nDEVICE=C:\\QZDEVICE.SYS\nBUFFERS=9\r\nX"), 1, RC_OK,
+       BYTES("FILES=20\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\nBUFFERS=9\r\nX")},
+      {"lone CR ends a line", BYTES("A\rDEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+       BYTES("A\rDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"trailing Ctrl-Z", BYTES("FILES=20\r\n\x1a"), 1, RC_OK,
+       BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"trailing Ctrl-Z, nothing else to do", BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"), 2,
+       RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n")},
+      // What stands behind a Ctrl-Z is not part of CONFIG.SYS for MS-DOS: the
+      // new line goes before it, and the old tail stays out of reach.
+      {"mid-file Ctrl-Z, append",
+       BYTES("FILES=20\r\n\x1a"
+             "DEVICE=C:\\QZDEVICE.SYS\r\nJUNK\r\n"),
+       1, RC_OK, BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n\x1a")},
+      {"mid-file Ctrl-Z, insert",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
+             "ABCDEFGHIJ"),
+       1, RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS /B\r\n\x1a")},
+      {"mid-file Ctrl-Z, as wanted",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
+             "ABC"),
+       2, RC_OK,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
+             "ABC")},
+  };
+  for (const UpdateCase& c : cases) {
+    standard_machine();
+    std::string before = c.before ? std::string(c.before, c.before_size) : "";
+    if (c.before) sim_write_file("C:\\CONFIG.SYS", before);
+    const char* line = c.activation & 1 ? ON_LINE : OFF_LINE;
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, (int8_t)c.activation), c.result)
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
+        << c.what;
+    if (c.before)
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
+    else
+      EXPECT_FALSE(sim_exists("C:\\CONFIG.QZ5")) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS /B\r\n");
+  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_OK);
+  int config_writes = 0;
+  for (const SimLogEntry& e : sim_log())
+    if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
+  EXPECT_EQ(config_writes, 1);  // the backup's only write
+
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS\r\n");
+  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", OFF_LINE, 1), RC_OK);
+  config_writes = 0;
+  for (const SimLogEntry& e : sim_log())
+    if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
+  EXPECT_EQ(config_writes, 2);  // backup, then the rewrite in one piece
+}
+
+TEST(UpdateConfigSys, BufferLimits) {
+  // 1000 bytes of buffer hold 997 bytes of data and the three of a switch.
+  // Lone line feeds make the data as long as the file.
+  const std::string line = "DEVICE=C:\\QZDEVICE.SYS\n";
+  for (size_t size : {997u, 998u}) {
+    standard_machine();
+    sim_set_free_memory(1000);
+    std::string filler(size - line.size() - 1, 'x');
+    std::string big = line + filler + "\n";
+    sim_write_file("C:\\CONFIG.SYS", big);
+    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1);
+    if (size == 997) {
+      EXPECT_EQ(rc, RC_OK);
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
+                "DEVICE=C:\\QZDEVICE.SYS /B\r\n" + filler + "\r\n");
+    } else {
+      EXPECT_EQ(rc, RC_NO_MEMORY);
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), big);
+    }
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), big);
+    EXPECT_EQ(sim_allocated_bytes(), 0u);
+    EXPECT_EQ(sim_open_files(), 0);
+  }
+}
+
+TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
+  const std::string original = "FILES=20\r\n";
+  // Read-only: no backup, neither open works, not created anew.
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", original, 0x01);
+  sim_write_file("C:\\CONFIG.QZ5", "old backup");
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), "old backup");
+
+  // The backup could not open it, yet it opens now.
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", original);
+  sim_fail_call(SIM_OPEN, 1, DOSERR_ACCESS_DENIED);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+  EXPECT_EQ(sim_open_files(), 0);
+
+  // Backed up, but the open for the update fails: not emptied as if new.
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", original);
+  sim_fail_call(SIM_OPEN, 3, DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+
+  // A backup that cannot be written is told as a CONFIG.SYS failure.
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", original);
+  sim_write_file("C:\\CONFIG.QZ5", "locked", 0x01);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+
+  // Lack of disk space for the backup keeps its own code.
+  standard_machine();
+  sim_write_file("C:\\CONFIG.SYS", original);
+  sim_set_drive_free('C', 0);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_DISK_FULL);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+  EXPECT_FALSE(sim_exists("C:\\CONFIG.QZ5"));
+
+  // A drive that is not there: nothing is created.
+  standard_machine();
+  size_t entries = sim_list_all().size();
+  EXPECT_EQ(update_config_sys("Q:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(sim_list_all().size(), entries);
+}
+
+TEST(UpdateConfigSys, ScanHelpers) {
+  const struct {
+    const char* data;
+    bool device_line;
+    bool has_switch;
+    int switch_at;
+  } cases[] = {
+      {"DEVICE=QZDEVICE.SYS /B", true, true, 20},
+      {"x\r  devicehigh QZDEVICE.SYS/b", true, true, 27},
+      {"QZDEVICE.SYS /B", false, true, 13},
+      {"REM DEVICE=QZDEVICE.SYS", false, false, 23},
+      {"DEVICE=QZDEVICE.SYS\n/B", true, false, 19},
+      {"DEVICE=QZDEVICE.SYS /", true, false, 19},
+  };
+  for (const auto& c : cases) {
+    const char* match = std::strstr(c.data, "QZDEVICE.SYS");
+    uint16_t at = (uint16_t)(match - c.data), position = 0;
+    EXPECT_EQ(is_device_line(c.data, at), c.device_line) << c.data;
+    EXPECT_EQ(find_b_switch(c.data, at, (uint16_t)std::strlen(c.data), &position),
+              c.has_switch)
+        << c.data;
+    EXPECT_EQ(position, c.switch_at) << c.data;
+  }
+}
+
+TEST(LocateConfigSys, CandidatesThenTheQuestions) {
+  const char drive_q[] = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] ";
+  const char invalid[] = "\r\nInvalid drive!\r\n";
+  const struct {
+    const char* what;
+    const char* comspec;  // nullptr: unset
+    bool config_on_c;
+    bool config_on_d;
+    std::string keys;
+    ResultCode result;
+    const char* config_path;
+    std::string console;
+  } cases[] = {
+      {"destination drive", "D:\\COMMAND.COM", true, true, "", RC_OK, "C:\\CONFIG.SYS",
+       ""},
+      {"COMSPEC drive", "D:\\COMMAND.COM", false, true, "", RC_OK, "D:\\CONFIG.SYS", ""},
+      {"COMSPEC on the destination drive", "C:\\COMMAND.COM", false, true, "d", RC_OK,
+       "d:\\CONFIG.SYS", std::string(drive_q) + "d\r\n"},
+      {"COMSPEC unset", nullptr, false, true, "D", RC_OK, "D:\\CONFIG.SYS",
+       std::string(drive_q) + "D\r\n"},
+      {"digit, Escape, cursor up (H), N, then D", "", false, true,
+       std::string("1\x1b\0\x48ND", 6), RC_OK, "D:\\CONFIG.SYS",
+       std::string(drive_q) + "1\r\n" + invalid + drive_q + "\x1b\r\n" + invalid +
+           drive_q + std::string("\0", 1) + "\r\n" + invalid + drive_q + "H\r\n" +
+           "\r\nConfig.sys was not found on drive 'H'\r\n'Y' Create Config.sys, 'N' "
+           "Change "
+           "Drive, 'ESC' QuitN\r\n" +
+           drive_q + "D\r\n"},
+      {"create", nullptr, false, false, "Ey", RC_OK, "E:\\CONFIG.SYS",
+       std::string(drive_q) +
+           "E\r\n\r\nConfig.sys was not found on drive 'E'\r\n'Y' Create "
+           "Config.sys, 'N' Change Drive, 'ESC' Quit" +
+           "y\r\n"},
+      {"escape at create", nullptr, false, false, "C\x1b", RC_ABORTED, "",
+       std::string(drive_q) +
+           "C\r\n\r\nConfig.sys was not found on drive 'C'\r\n'Y' Create "
+           "Config.sys, 'N' Change Drive, 'ESC' Quit" +
+           "\x1b\r\n"},
+      {"input runs out", nullptr, false, false, "", RC_ABORTED, "",
+       std::string(drive_q) + "\r\n"},
+      {"input runs out at create", nullptr, false, false, "C", RC_ABORTED, "",
+       std::string(drive_q) +
+           "C\r\n\r\nConfig.sys was not found on drive 'C'\r\n'Y' Create "
+           "Config.sys, 'N' Change Drive, 'ESC' Quit\r\n"},
+  };
+  for (const auto& c : cases) {
+    standard_machine(c.keys);
+    sim_add_drive('D', 100000);
+    if (c.comspec)
+      sim_set_env({std::string("COMSPEC=") + c.comspec});
+    else
+      sim_set_env({});
+    if (c.config_on_c) sim_write_file("C:\\CONFIG.SYS", "C");
+    if (c.config_on_d) sim_write_file("D:\\CONFIG.SYS", "D");
+    char config_path[PATH_SIZE] = "";
+    EXPECT_EQ(locate_config_sys("C:\\DRIVERS\\QZDEVICE.SYS", config_path), c.result)
+        << c.what;
+    if (c.result == RC_OK) {
+      EXPECT_STREQ(config_path, c.config_path) << c.what;
+    }
+    EXPECT_EQ(console_text(), c.console) << c.what;
+  }
+}
+
+TEST(LocateConfigSys, HiddenConfigSysIsNotFound) {
+  standard_machine("C\x1b");
+  sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n", 0x02);
+  char config_path[PATH_SIZE];
+  EXPECT_EQ(locate_config_sys("C:\\QZDEVICE.SYS", config_path), RC_ABORTED);
+}
+
+}  // namespace

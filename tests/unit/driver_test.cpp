@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/checks.h"
+#include "driver/copy_file.h"
+#include "machine.h"
+
+namespace {
+
+std::string pattern_bytes(size_t size) {
+  std::string b(size, '\0');
+  for (size_t i = 0; i < size; i++) b[i] = (char)(i * 7 + i / 251);
+  return b;
+}
+
+TEST(CheckDriverPaths, DriverFirstThenDestinationDirectory) {
+  struct Case {
+    const char* what;
+    void (*setup)();
+    const char* source;
+    const char* dest;
+    ResultCode result;
+  };
+  const Case cases[] = {
+      {"both present", [] {}, "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", RC_OK},
+      {"driver missing, destination missing", [] {}, "A:\\NONE.SYS",
+       "C:\\NOWHERE\\QZDEVICE.SYS", RC_NO_DRIVER},
+      {"hidden driver", [] { sim_write_file("A:\\QZDEVICE.SYS", "x", 0x02); },
+       "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", RC_NO_DRIVER},
+      {"system driver", [] { sim_write_file("A:\\QZDEVICE.SYS", "x", 0x04); },
+       "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", RC_NO_DRIVER},
+      {"read-only driver passes", [] { sim_write_file("A:\\QZDEVICE.SYS", "x", 0x01); },
+       "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", RC_OK},
+      {"empty directory", [] { sim_mkdir("C:\\EMPTY"); }, "A:\\QZDEVICE.SYS",
+       "C:\\EMPTY\\QZDEVICE.SYS", RC_BAD_DESTINATION},
+      {"only a subdirectory",
+       [] {
+         sim_mkdir("C:\\PARENT");
+         sim_mkdir("C:\\PARENT\\CHILD");
+       },
+       "A:\\QZDEVICE.SYS", "C:\\PARENT\\QZDEVICE.SYS", RC_BAD_DESTINATION},
+      {"only hidden files",
+       [] {
+         sim_mkdir("C:\\HID");
+         sim_write_file("C:\\HID\\SECRET.DAT", "s", 0x02);
+       },
+       "A:\\QZDEVICE.SYS", "C:\\HID\\QZDEVICE.SYS", RC_BAD_DESTINATION},
+      {"missing directory", [] {}, "A:\\QZDEVICE.SYS", "C:\\NOWHERE\\QZDEVICE.SYS",
+       RC_BAD_DESTINATION},
+      {"missing drive", [] {}, "A:\\QZDEVICE.SYS", "Q:\\QZDEVICE.SYS",
+       RC_BAD_DESTINATION},
+      {"no backslash", [] {}, "A:\\QZDEVICE.SYS", "QZDEVICE.SYS", RC_BAD_DESTINATION},
+  };
+  for (const Case& c : cases) {
+    standard_machine();
+    c.setup();
+    EXPECT_EQ(check_driver_paths(c.source, c.dest), c.result) << c.what;
+    EXPECT_EQ(sim_count(SIM_OPEN) + sim_count(SIM_CREATE), 0) << c.what;
+  }
+}
+
+// The copy's reads and writes for a source of `size` bytes.
+struct CopyCounts {
+  ResultCode result;
+  int reads;
+  int writes;
+};
+
+CopyCounts copy_counts(size_t size, uint16_t memory) {
+  standard_machine();
+  sim_set_free_memory(memory);
+  sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(size));
+  ResultCode rc = copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS");
+  EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), pattern_bytes(size));
+  EXPECT_EQ(sim_open_files(), 0);
+  EXPECT_EQ(sim_allocated_bytes(), 0u);
+  return {rc, sim_count(SIM_READ), sim_count(SIM_WRITE)};
+}
+
+TEST(CopyFile, TakesTheFewestReadsAndWritesTheBufferAllows) {
+  const struct {
+    size_t size;
+    uint16_t memory;
+    int reads, writes;
+  } cases[] = {
+      {0, 60000, 1, 0},     {1, 60000, 2, 1},      {60000, 60000, 2, 1},
+      {60001, 60000, 3, 2}, {150000, 60000, 4, 3}, {5000, 1000, 6, 5},
+  };
+  for (const auto& c : cases) {
+    CopyCounts counts = copy_counts(c.size, c.memory);
+    EXPECT_EQ(counts.result, RC_OK) << c.size;
+    EXPECT_EQ(counts.reads, c.reads) << c.size;
+    EXPECT_EQ(counts.writes, c.writes) << c.size;
+  }
+}
+
+TEST(CopyFile, FailuresAfterTheTargetOpensLeaveNoTarget) {
+  const std::string old_driver = "old working driver";
+  const struct {
+    const char* what;
+    SimCall kind;
+    int nth;
+    uint16_t error;
+    ResultCode result;
+  } cases[] = {
+      {"second read fails", SIM_READ, 2, DOSERR_ACCESS_DENIED, RC_READ_FAILED},
+      {"first read fails", SIM_READ, 1, DOSERR_GENERAL_FAILURE, RC_READ_FAILED},
+      // Write 1 is the zero-byte write that empties the old target.
+      {"write refused", SIM_WRITE, 2, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED},
+      {"no buffer", SIM_MEM_ALLOC, 1, DOSERR_NO_MEMORY, RC_NO_MEMORY},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_free_memory(1000);
+    sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(2500));
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
+    sim_fail_call(c.kind, c.nth, c.error);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
+        << c.what;
+    EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << c.what;
+    EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+TEST(CopyFile, FullDiskGivesFourWhenNothingIsStoredAndFiveWhenPart) {
+  for (uint32_t free : {0u, 100u}) {
+    standard_machine();
+    sim_set_drive_free('C', free);
+    sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(500));
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"),
+              free == 0 ? RC_DISK_FULL : RC_WRITE_FAILED);
+    EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS"));
+    EXPECT_EQ(sim_drive_free('C'), free);
+  }
+}
+
+TEST(CopyFile, OpenFailuresAndAttributes) {
+  standard_machine();
+  sim_write_file("A:\\QZDEVICE.SYS", "driver", 0x01);
+  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\QZDEVICE.SYS"), RC_OPEN_SOURCE);
+  EXPECT_FALSE(sim_exists("C:\\QZDEVICE.SYS"));
+
+  standard_machine();
+  EXPECT_EQ(copy_file("A:\\MISSING.SYS", "C:\\QZDEVICE.SYS"), RC_OPEN_SOURCE);
+  EXPECT_FALSE(sim_exists("C:\\QZDEVICE.SYS"));
+
+  standard_machine();
+  sim_write_file("C:\\QZDEVICE.SYS", "old", 0x21);
+  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\QZDEVICE.SYS"), RC_OPEN_TARGET);
+  EXPECT_EQ(sim_read_file("C:\\QZDEVICE.SYS"), "old");
+  EXPECT_EQ(sim_open_files(), 0);
+
+  standard_machine();
+  sim_write_file("C:\\QZDEVICE.SYS", "an older and longer driver", 0x22);
+  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\QZDEVICE.SYS"), RC_OK);
+  EXPECT_EQ(sim_read_file("C:\\QZDEVICE.SYS"), sample_driver());
+  EXPECT_EQ(sim_attributes("C:\\QZDEVICE.SYS"), 0x22);
+}
+
+TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
+  for (uint8_t major : {2, 3, 5}) {
+    for (const char* target : {"A:\\QZDEVICE.SYS", "a:\\qzdevice.sys", "A:QZDEVICE.SYS",
+                               "QZDEVICE.SYS", "A:\\SUB\\..\\QZDEVICE.SYS"}) {
+      standard_machine();
+      sim_set_version(major, 0);
+      sim_mkdir("A:\\SUB");
+      EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", target), RC_OK) << target;
+      EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver()) << target;
+      EXPECT_EQ(sim_count(SIM_CREATE) + sim_count(SIM_WRITE), 0) << target;
+      EXPECT_EQ(sim_open_files(), 0);
+    }
+  }
+}
+
+}  // namespace
