@@ -17,12 +17,19 @@ enum : uint8_t { CTRL_Z = 0x1A };
 
 // Opens `path` for reading and writing in compatibility mode. A text open
 // without create-or-empty cuts a Ctrl-Z that is the file's last byte and
-// leaves the position at the start. The handle, or -1.
+// leaves the position at the start. The handle, or -1 (also when that cut
+// fails, and with DOSERR_TOO_MANY_OPEN for a handle of 32 or more).
 int32_t file_open(const char* path, uint8_t mode);
-// Up to `count` bytes: the count delivered (0 at the end), or -1.
+// Up to `count` bytes: the count delivered (0 at the end), or -1. Text: a CR
+// directly before an LF is dropped, even across reads; a Ctrl-Z ends the
+// data and sets the end mark, after which reads give 0 until a seek. The
+// position is then left behind the bytes MS-DOS delivered, not at the Ctrl-Z.
 int32_t file_read(int32_t handle, void* buffer, uint16_t count);
 // The count of the caller's bytes consumed, or -1; a write that stores
-// nothing fails with DOSERR_DISK_FULL.
+// nothing fails with DOSERR_DISK_FULL. A zero-byte write sets the file's end
+// at the position and returns 0. Text: each LF goes out as CR LF, in pieces;
+// a piece that stores nothing fails, and so does a write that consumed none
+// of the caller's bytes (only the CR of an LF got out).
 int32_t file_write(int32_t handle, const void* buffer, uint16_t count);
 // The new position, negative on failure; clears the end mark.
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);

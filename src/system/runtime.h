@@ -10,7 +10,8 @@
 // Flushes the console and ends the process with `status`.
 [[noreturn]] void rt_exit(uint8_t status);
 // The value of the environment variable `name` (exact letter case) into a
-// field of `size` bytes. Returns its full length, or -1 when it is not set.
+// field of `size` bytes, cut to size - 1 bytes when longer. Returns its full
+// length, or -1 when it is not set.
 int32_t rt_getenv(const char* name, char* field, int32_t size);
 
 // Defined by the program.

@@ -5,10 +5,10 @@
 
 #include <stdint.h>
 
-#include "system/services.h"
-
 #include <string>
 #include <vector>
+
+#include "system/services.h"
 
 // One entry per raw service of services.h.
 enum SimCall : int {
@@ -45,11 +45,11 @@ int sim_call_function(SimCall kind);
 
 struct SimLogEntry {
   SimCall kind;
-  std::string path;     // path argument, if any
-  int32_t handle;       // handle argument, or -1
-  uint32_t count;       // count asked (read, write), or attribute / access
-  int32_t result;       // value returned
-  uint16_t error;       // error left when result was -1
+  std::string path;  // path argument, if any
+  int32_t handle;    // handle argument, or -1
+  uint32_t count;    // count asked (read, write), or attribute / access
+  int32_t result;    // value returned
+  uint16_t error;    // error left when result was -1
 };
 
 enum SimStdin : int {
@@ -107,7 +107,8 @@ int sim_keys_left();
 void sim_fail_call(SimCall kind, int nth, uint16_t error, bool persistent = false);
 // The n-th write (from 1) stores only `stored` bytes (0: nothing) of those it
 // was asked to, as on a disk that fills up; the disk's free space is not
-// changed.
+// changed. Writes to every handle (the console too) count. Both kinds of
+// fault count the calls made after the fault was set.
 void sim_short_write(int nth, uint16_t stored);
 void sim_clear_faults();
 
@@ -117,11 +118,20 @@ int sim_count(SimCall kind);
 // Files still open (handles above 4) and bytes still allocated.
 int sim_open_files();
 uint32_t sim_allocated_bytes();
+// Releases of a pointer that was not a live block (double or stray release).
+int sim_bad_releases();
+
+enum : int {
+  SIM_RUN_CTRL_C = -2,    // ended by Ctrl-C (or a key read from an empty console)
+  SIM_RUN_RETURNED = -3,  // `entry` returned without ending the process
+};
 
 // Runs `entry` (normally rt_start) as the process. Returns when the process
 // ends, with its status; sim_stdout() then holds what it printed (flushed at
 // process end). A run that reads a key from a console with no keys left ends
-// as if Ctrl-C was typed: status -2.
+// as if Ctrl-C was typed: status -2, after MS-DOS's "^C" CR LF on stdout. A
+// key 03h typed at the console does the same. A process whose entry returns
+// gives -3.
 int sim_run(void (*entry)());
 
 #endif

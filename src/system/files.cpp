@@ -1,0 +1,224 @@
+#include "system/files.h"
+
+#include "system/services.h"
+
+namespace {
+
+enum : uint8_t {
+  CR = 0x0D,
+  LF = 0x0A,
+};
+
+// Per-handle state, one byte each. MS-DOS gives a process 20 handles unless
+// it asks for more, so 32 covers every handle this program can get.
+enum : uint8_t {
+  HANDLE_TEXT = 0x01,
+  HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
+};
+enum { HANDLE_SLOTS = 32 };
+
+uint8_t handle_state[HANDLE_SLOTS];
+uint16_t last_error;
+
+// A text write is translated through a stack buffer of this size, in pieces.
+enum { TEXT_PIECE = 128 };
+
+bool tracked(int32_t handle) { return handle >= 0 && handle < HANDLE_SLOTS; }
+
+uint8_t state_of(int32_t handle) { return tracked(handle) ? handle_state[handle] : 0; }
+
+int32_t fail(uint16_t error) {
+  last_error = error;
+  return -1;
+}
+
+int32_t fail_from_dos() { return fail(sys_last_error()); }
+
+// Closes a handle the open could not finish with; the open's error stays.
+int32_t abandon(int32_t handle, uint16_t error) {
+  sys_close(handle);
+  return fail(error);
+}
+
+// A text file that ends in Ctrl-Z is cut before it, so that text appended
+// later is not hidden behind an end-of-file mark.
+int32_t cut_final_ctrl_z(int32_t handle) {
+  int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
+  if (size < 0) return -1;
+  if (size > 0) {
+    uint8_t last = 0;
+    if (sys_seek(handle, size - 1, DOS_SEEK_SET) < 0) return -1;
+    int32_t got = sys_read(handle, &last, 1);
+    if (got < 0) return -1;
+    if (got == 1 && last == CTRL_Z) {
+      if (sys_seek(handle, size - 1, DOS_SEEK_SET) < 0) return -1;
+      // A zero-byte write sets the file's end at the position.
+      if (sys_write(handle, &last, 0) < 0) return -1;
+    }
+  }
+  return sys_seek(handle, 0, DOS_SEEK_SET);
+}
+
+// Drops every CR that directly precedes an LF in the first `count` bytes.
+// `next` is the byte that follows them, or -1 when unknown. Returns the
+// count kept.
+int32_t drop_cr_before_lf(uint8_t* bytes, int32_t count, int32_t next) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t following = i + 1 < count ? bytes[i + 1] : next;
+    if (bytes[i] == CR && following == LF) continue;
+    bytes[kept++] = bytes[i];
+  }
+  return kept;
+}
+
+int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
+  // A read that drops every byte it obtained (a lone CR of a CR LF pair) is
+  // not the end of the file: read again.
+  for (;;) {
+    if (handle_state[handle] & HANDLE_AT_END) return 0;
+    int32_t got = sys_read(handle, bytes, count);
+    if (got < 0) return fail_from_dos();
+    if (got == 0) return 0;
+
+    int32_t data = got;
+    for (int32_t i = 0; i < got; ++i) {
+      if (bytes[i] == CTRL_Z) {
+        // The position stays behind the bytes obtained; callers seek before
+        // they write, and every further read delivers nothing until then.
+        handle_state[handle] |= HANDLE_AT_END;
+        data = i;
+        break;
+      }
+    }
+
+    int32_t next = -1;
+    if (data == got && bytes[got - 1] == CR) {
+      // The LF of this CR may lie beyond what this read obtained: look at the
+      // next byte and leave it for the next read.
+      uint8_t peek = 0;
+      int32_t more = sys_read(handle, &peek, 1);
+      if (more == 1) {
+        if (sys_seek(handle, -1, DOS_SEEK_CUR) < 0) return fail_from_dos();
+        next = peek;
+      }
+    } else if (data < got) {
+      next = CTRL_Z;
+    }
+
+    int32_t kept = drop_cr_before_lf(bytes, data, next);
+    if (kept > 0 || data == 0) return kept;
+  }
+}
+
+// Writes one translated piece and stores in `consumed` how many of the
+// caller's bytes it took. Returns 0 when all of it was stored, 1 when only a
+// part was, -1 when the write was refused or stored nothing.
+int32_t write_text_piece(int32_t handle, const uint8_t* bytes, int32_t count,
+                         int32_t* consumed) {
+  uint8_t piece[TEXT_PIECE];
+  int32_t length = 0;
+  int32_t taken = 0;
+  while (taken < count) {
+    uint8_t c = bytes[taken];
+    int32_t need = c == LF ? 2 : 1;
+    if (length + need > TEXT_PIECE) break;
+    if (c == LF) piece[length++] = CR;
+    piece[length++] = c;
+    ++taken;
+  }
+  int32_t stored = sys_write(handle, piece, (uint16_t)length);
+  if (stored < 0) return fail_from_dos();
+  if (stored == 0) return fail(DOSERR_DISK_FULL);
+  if (stored == length) {
+    *consumed = taken;
+    return 0;
+  }
+  // Short: count the caller's bytes whose whole translation was stored; a CR
+  // stored without its LF leaves that LF unconsumed.
+  int32_t whole = 0;
+  for (int32_t out = 0; whole < taken; ++whole) {
+    out += bytes[whole] == LF ? 2 : 1;
+    if (out > stored) break;
+  }
+  *consumed = whole;
+  return 1;
+}
+
+}  // namespace
+
+int32_t file_open(const char* path, uint8_t mode) {
+  bool created = false;
+  int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
+  if (handle < 0) {
+    if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
+      return fail_from_dos();
+    handle = sys_create(path);
+    if (handle < 0) return fail_from_dos();
+    created = true;
+  }
+  // Checked before the file is changed, so that a refused open leaves it be.
+  if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
+  if (!created) {
+    int32_t prepared = 0;
+    uint8_t none = 0;
+    if (mode & FILE_MODE_CREATE_OR_EMPTY) {
+      // Emptying through a zero-byte write at the start, unlike 3Ch, keeps
+      // the directory entry and with it a hidden or system attribute.
+      prepared = sys_write(handle, &none, 0);
+    } else if (mode & FILE_MODE_TEXT) {
+      prepared = cut_final_ctrl_z(handle);
+    }
+    if (prepared < 0) return abandon(handle, sys_last_error());
+  }
+  handle_state[handle] = (mode & FILE_MODE_TEXT) ? HANDLE_TEXT : 0;
+  return handle;
+}
+
+int32_t file_read(int32_t handle, void* buffer, uint16_t count) {
+  if (count == 0) return 0;
+  if (state_of(handle) & HANDLE_TEXT)
+    return read_text(handle, static_cast<uint8_t*>(buffer), count);
+  int32_t got = sys_read(handle, buffer, count);
+  return got < 0 ? fail_from_dos() : got;
+}
+
+int32_t file_write(int32_t handle, const void* buffer, uint16_t count) {
+  if (count == 0 || !(state_of(handle) & HANDLE_TEXT)) {
+    // A zero-byte write is passed on: MS-DOS sets the file's end there.
+    int32_t stored = sys_write(handle, buffer, count);
+    if (stored < 0) return fail_from_dos();
+    // MS-DOS reports a full disk only as a short count.
+    if (stored == 0 && count != 0) return fail(DOSERR_DISK_FULL);
+    return stored;
+  }
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  int32_t done = 0;
+  while (done < count) {
+    int32_t consumed = 0;
+    int32_t short_write = write_text_piece(handle, bytes + done, count - done, &consumed);
+    if (short_write < 0) return -1;
+    done += consumed;
+    if (short_write) break;
+  }
+  // Nothing of the caller's stored (at most a CR without its LF): to the
+  // caller that is a write that stored nothing.
+  if (done == 0) return fail(DOSERR_DISK_FULL);
+  return done;
+}
+
+int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
+  if (tracked(handle)) handle_state[handle] &= (uint8_t)~HANDLE_AT_END;
+  int32_t position = sys_seek(handle, offset, origin);
+  return position < 0 ? fail_from_dos() : position;
+}
+
+int32_t file_close(int32_t handle) {
+  if (tracked(handle)) handle_state[handle] = 0;
+  int32_t result = sys_close(handle);
+  return result < 0 ? fail_from_dos() : result;
+}
+
+uint16_t file_last_error() { return last_error; }
+
+bool file_end_mark(int32_t handle) { return (state_of(handle) & HANDLE_AT_END) != 0; }

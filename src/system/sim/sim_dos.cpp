@@ -1,0 +1,502 @@
+// The raw services of services.h on the simulated MS-DOS. Each call is
+// logged, may be failed by an injected fault before it changes anything, and
+// otherwise answers as MS-DOS 5 does on a FAT disk.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "system/services.h"
+#include "system/sim/sim_machine.h"
+
+using namespace sim;
+
+namespace {
+
+// 0Ch is MS-DOS's "invalid access code" for 3Dh; 19h its "seek error".
+enum : uint16_t { DOSERR_INVALID_ACCESS = 0x0C, DOSERR_SEEK = 0x19 };
+
+enum : uint16_t {
+  DEVINFO_CON = 0x80D3,  // device, console in and out, special, not EOF
+  DEVINFO_NUL = 0x8084,
+  DEVINFO_AUX = 0x80C0,
+  DEVINFO_PRN = 0xA0C0,
+  DEVINFO_NOT_WRITTEN = 0x0040,  // a file: not written since it was opened
+};
+
+// One service call in progress: its log entry, which is appended when the
+// call returns, whether it succeeds or fails.
+struct Call {
+  SimLogEntry entry;
+  uint16_t fault = DOSERR_NONE;
+
+  Call(SimCall kind, const char* path, int32_t handle, uint32_t count, bool can_fail)
+      : entry{kind, path ? path : "", handle, count, 0, DOSERR_NONE} {
+    fault = take_fault(kind, can_fail);
+  }
+  int32_t done(int32_t result) {
+    entry.result = result;
+    machine().log.push_back(entry);
+    return result;
+  }
+  int32_t fail(uint16_t error) {
+    entry.error = error;
+    machine().last_error = error;
+    return done(-1);
+  }
+};
+
+int32_t free_handle() {
+  Machine& m = machine();
+  for (int32_t h = FIRST_FILE_HANDLE; h < m.max_handles; ++h)
+    if (m.files.find(h) == m.files.end()) return h;
+  return -1;
+}
+
+bool is_device_handle(int32_t handle) {
+  return handle >= 0 && handle < FIRST_FILE_HANDLE;
+}
+
+bool stdin_has_keys() {
+  Machine& m = machine();
+  return m.next_key < m.keys.size();
+}
+
+// MS-DOS's own Ctrl-C handling: "^C" and a new line, then the process ends.
+[[noreturn]] void ctrl_c() {
+  machine().out += "^C\r\n";
+  throw SimCtrlC{};
+}
+
+// Bytes between the end of the file and `end` take disk space; the free
+// space is given back when a file shrinks.
+void resize(OpenFile& file, size_t size) {
+  Drive& drive = machine().drives[file.drive];
+  size_t old = file.node->bytes.size();
+  if (size > old)
+    drive.free -= (uint32_t)(size - old);
+  else
+    drive.free += (uint32_t)(old - size);
+  file.node->bytes.resize(size, '\0');
+}
+
+}  // namespace
+
+uint16_t sys_last_error() { return machine().last_error; }
+
+uint8_t sys_dos_major() {
+  Call call(SIM_DOS_MAJOR, nullptr, -1, 0, false);
+  return (uint8_t)call.done(machine().major);
+}
+
+int32_t sys_create(const char* text) {
+  Machine& m = machine();
+  Call call(SIM_CREATE, text, -1, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  int32_t handle = free_handle();
+  if (handle < 0) return call.fail(DOSERR_TOO_MANY_OPEN);
+  Path path;
+  uint16_t error = parse_path(text, &path);
+  if (error) return call.fail(error);
+  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
+  std::shared_ptr<Node> parent = parent_of(path);
+  if (!parent || has_wildcard(path.parts.back())) return call.fail(DOSERR_PATH_NOT_FOUND);
+  std::shared_ptr<Node>& slot = parent->children[path.parts.back()];
+  if (slot && (slot->is_dir() || (slot->attributes & DOS_ATTR_READ_ONLY)))
+    return call.fail(DOSERR_ACCESS_DENIED);
+  OpenFile file;
+  file.drive = path.drive;
+  file.access = DOS_OPEN_READ_WRITE;
+  if (slot) {
+    file.node = slot;
+    resize(file, 0);
+  } else {
+    slot = std::make_shared<Node>();
+    file.node = slot;
+  }
+  // 3Ch with CX = 0 gives the entry the normal attribute; MS-DOS marks a
+  // created file for backup.
+  slot->attributes = DOS_ATTR_ARCHIVE;
+  m.files[handle] = file;
+  return call.done(handle);
+}
+
+int32_t sys_open(const char* text, uint8_t access) {
+  Machine& m = machine();
+  Call call(SIM_OPEN, text, -1, access, true);
+  if (call.fault) return call.fail(call.fault);
+  if (access > DOS_OPEN_READ_WRITE) return call.fail(DOSERR_INVALID_ACCESS);
+  int32_t handle = free_handle();
+  if (handle < 0) return call.fail(DOSERR_TOO_MANY_OPEN);
+  Path path;
+  uint16_t error = parse_path(text, &path);
+  if (error) return call.fail(error);
+  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
+  if (!parent_of(path)) return call.fail(DOSERR_PATH_NOT_FOUND);
+  std::shared_ptr<Node> node = lookup(path);
+  if (!node || has_wildcard(path.parts.back())) return call.fail(DOSERR_FILE_NOT_FOUND);
+  // MS-DOS finds a directory's entry and refuses to open it, as it refuses
+  // write access to a read-only file.
+  if (node->is_dir()) return call.fail(DOSERR_ACCESS_DENIED);
+  if (access != DOS_OPEN_READ && (node->attributes & DOS_ATTR_READ_ONLY))
+    return call.fail(DOSERR_ACCESS_DENIED);
+  OpenFile file;
+  file.node = node;
+  file.drive = path.drive;
+  file.access = access;
+  m.files[handle] = file;
+  return call.done(handle);
+}
+
+int32_t sys_close(int32_t handle) {
+  Machine& m = machine();
+  Call call(SIM_CLOSE, nullptr, handle, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  // The predefined devices stay open: the sim never hands their numbers out
+  // again, so closing one only reports success.
+  if (is_device_handle(handle)) return call.done(0);
+  if (m.files.erase(handle) == 0) return call.fail(DOSERR_INVALID_HANDLE);
+  return call.done(0);
+}
+
+int32_t sys_read(int32_t handle, void* buffer, uint16_t count) {
+  Machine& m = machine();
+  Call call(SIM_READ, nullptr, handle, count, true);
+  if (call.fault) return call.fail(call.fault);
+  if (handle == DOS_STDIN) {
+    if (m.stdin_kind == SIM_STDIN_NUL || count == 0) return call.done(0);
+    if (!stdin_has_keys()) {
+      if (m.stdin_kind == SIM_STDIN_CONSOLE) {
+        call.done(-2);
+        ctrl_c();
+      }
+      return call.done(0);
+    }
+    size_t n = std::min<size_t>(count, m.keys.size() - m.next_key);
+    memcpy(buffer, m.keys.data() + m.next_key, n);
+    m.next_key += n;
+    return call.done((int32_t)n);
+  }
+  if (is_device_handle(handle)) return call.done(0);
+  auto found = m.files.find(handle);
+  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  OpenFile& file = found->second;
+  if (file.access == DOS_OPEN_WRITE) return call.fail(DOSERR_ACCESS_DENIED);
+  const std::string& bytes = file.node->bytes;
+  if (file.position >= (int64_t)bytes.size()) return call.done(0);
+  size_t n = std::min<size_t>(count, bytes.size() - (size_t)file.position);
+  memcpy(buffer, bytes.data() + file.position, n);
+  file.position += (int64_t)n;
+  return call.done((int32_t)n);
+}
+
+int32_t sys_write(int32_t handle, const void* buffer, uint16_t count) {
+  Machine& m = machine();
+  Call call(SIM_WRITE, nullptr, handle, count, true);
+  uint32_t allowed = count;
+  for (ShortWrite& s : m.short_writes)
+    if (++s.seen == s.nth) allowed = std::min<uint32_t>(allowed, s.stored);
+  if (call.fault) return call.fail(call.fault);
+  const char* bytes = static_cast<const char*>(buffer);
+  if (handle == 0 || handle == 1 || handle == 2) {
+    m.out.append(bytes, allowed);
+    return call.done((int32_t)allowed);
+  }
+  if (is_device_handle(handle)) return call.done((int32_t)allowed);
+  auto found = m.files.find(handle);
+  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  OpenFile& file = found->second;
+  if (file.access == DOS_OPEN_READ) return call.fail(DOSERR_ACCESS_DENIED);
+  // The file can reach its present size plus the free space; a write beyond
+  // that stores what fits, and nothing once the disk is full, without an
+  // error: MS-DOS reports a full disk only through the count.
+  int64_t size = (int64_t)file.node->bytes.size();
+  int64_t limit = size + m.drives[file.drive].free;
+  int64_t end = file.position + (count == 0 ? 0 : (int64_t)allowed);
+  if (end > limit) end = std::max<int64_t>(limit, std::min(file.position, size));
+  if (count == 0) {
+    // A zero-byte write sets the file's end at the position.
+    resize(file, (size_t)end);
+    file.written = true;
+    file.node->attributes |= DOS_ATTR_ARCHIVE;
+    return call.done(0);
+  }
+  int64_t stored = std::max<int64_t>(0, end - file.position);
+  if (stored > 0) {
+    if (end > size) resize(file, (size_t)end);
+    memcpy(&file.node->bytes[(size_t)file.position], bytes, (size_t)stored);
+    file.position = end;
+    file.written = true;
+    file.node->attributes |= DOS_ATTR_ARCHIVE;
+  }
+  return call.done((int32_t)stored);
+}
+
+int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin) {
+  Machine& m = machine();
+  Call call(SIM_SEEK, nullptr, handle, (uint32_t)offset, true);
+  if (call.fault) return call.fail(call.fault);
+  if (origin > DOS_SEEK_END) return call.fail(DOSERR_INVALID_FUNCTION);
+  if (is_device_handle(handle)) return call.done(0);
+  auto found = m.files.find(handle);
+  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  OpenFile& file = found->second;
+  int64_t base = origin == DOS_SEEK_SET   ? 0
+                 : origin == DOS_SEEK_CUR ? file.position
+                                          : (int64_t)file.node->bytes.size();
+  int64_t position = base + offset;
+  // MS-DOS would move the pointer before the start and report it as a huge
+  // DX:AX; here that is refused, since -1 is this interface's failure.
+  if (position < 0 || position > INT32_MAX) return call.fail(DOSERR_SEEK);
+  file.position = position;
+  return call.done((int32_t)position);
+}
+
+int32_t sys_delete(const char* text) {
+  Machine& m = machine();
+  Call call(SIM_DELETE, text, -1, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  Path path;
+  uint16_t error = parse_path(text, &path);
+  if (error) return call.fail(error);
+  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
+  std::shared_ptr<Node> parent = parent_of(path);
+  if (!parent) return call.fail(DOSERR_PATH_NOT_FOUND);
+  auto found = parent->children.find(path.parts.back());
+  if (found == parent->children.end() || has_wildcard(path.parts.back()))
+    return call.fail(DOSERR_FILE_NOT_FOUND);
+  const Node& node = *found->second;
+  if (node.is_dir() || (node.attributes & DOS_ATTR_READ_ONLY))
+    return call.fail(DOSERR_ACCESS_DENIED);
+  m.drives[path.drive].free += (uint32_t)node.bytes.size();
+  parent->children.erase(found);
+  return call.done(0);
+}
+
+namespace {
+
+// A search for "." or ".." looks for those entries in the directory they
+// stand in, rather than for the directory they lead to.
+uint16_t parse_search(const std::string& text, Path* path) {
+  size_t cut = text.find_last_of("\\:");
+  size_t start = cut == std::string::npos ? 0 : cut + 1;
+  std::string last = text.substr(start);
+  if (last != "." && last != "..") return parse_path(text, path);
+  uint16_t error = parse_path(text.substr(0, start) + "X", path);
+  if (error == DOSERR_NONE) path->parts.back() = last;
+  return error;
+}
+
+}  // namespace
+
+int32_t sys_find_first(const char* text, uint8_t attributes) {
+  Call call(SIM_FIND_FIRST, text, -1, attributes, true);
+  if (call.fault) return call.fail(call.fault);
+  Path path;
+  uint16_t error = parse_search(text, &path);
+  if (error) return call.fail(error);
+  if (path.parts.empty()) return call.fail(DOSERR_NO_MORE_FILES);
+  std::shared_ptr<Node> dir = parent_of(path);
+  if (!dir) return call.fail(DOSERR_PATH_NOT_FOUND);
+  std::string pattern = to_fcb_name(path.parts.back());
+  auto matches = [&](const std::string& name, uint8_t entry_attributes) {
+    // Hidden, system and directory entries need their bit in the mask; the
+    // others (normal, read-only, archive) are always candidates.
+    uint8_t special = DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY;
+    if (entry_attributes & special & ~attributes) return false;
+    std::string fcb = to_fcb_name(name);
+    for (size_t i = 0; i < 11; ++i)
+      if (pattern[i] != '?' && pattern[i] != fcb[i]) return false;
+    return true;
+  };
+  // Every directory but the root starts with its "." and ".." entries.
+  if (path.parts.size() > 1 &&
+      (matches(".", DOS_ATTR_DIRECTORY) || matches("..", DOS_ATTR_DIRECTORY)))
+    return call.done(0);
+  for (const auto& [name, node] : dir->children)
+    if (matches(name, node->attributes)) return call.done(0);
+  return call.fail(DOSERR_NO_MORE_FILES);
+}
+
+int32_t sys_current_drive() {
+  Call call(SIM_CURRENT_DRIVE, nullptr, -1, 0, false);
+  return call.done(machine().current_drive);
+}
+
+int32_t sys_current_dir(uint8_t drive, char* buffer) {
+  Machine& m = machine();
+  Call call(SIM_CURRENT_DIR, nullptr, -1, drive, true);
+  if (call.fault) return call.fail(call.fault);
+  int index = drive == 0 ? m.current_drive : drive - 1;
+  if (index >= DRIVES || !m.drives[index].present) return call.fail(DOSERR_INVALID_DRIVE);
+  std::string text;
+  for (const std::string& part : m.drives[index].current)
+    text += (text.empty() ? "" : "\\") + part;
+  size_t n = std::min<size_t>(text.size(), DOS_CURDIR_SIZE - 1);
+  memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return call.done(0);
+}
+
+int32_t sys_truename(const char* text, char* buffer) {
+  Machine& m = machine();
+  Call call(SIM_TRUENAME, text, -1, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  if (m.major < 3) return call.fail(DOSERR_INVALID_FUNCTION);
+  // 60h works on the text alone: the drive must exist, the directories and
+  // the name need not.
+  Path path;
+  uint16_t error = parse_path(text, &path);
+  if (error) return call.fail(error);
+  std::string name = path_text(path);
+  if (name.size() >= DOS_TRUENAME_SIZE) return call.fail(DOSERR_PATH_NOT_FOUND);
+  memcpy(buffer, name.c_str(), name.size() + 1);
+  return call.done(0);
+}
+
+int32_t sys_device_info(int32_t handle) {
+  Machine& m = machine();
+  Call call(SIM_DEVICE_INFO, nullptr, handle, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  // A redirected standard handle is a file on the current drive.
+  uint16_t redirected = (uint16_t)m.current_drive;
+  switch (handle) {
+    case 0:
+      if (m.stdin_kind == SIM_STDIN_NUL) return call.done(DEVINFO_NUL);
+      return call.done(m.stdin_kind == SIM_STDIN_FILE ? redirected
+                                                      : (uint16_t)DEVINFO_CON);
+    case 1:
+      return call.done(m.stdout_is_file ? redirected : (uint16_t)DEVINFO_CON);
+    case 2:
+      return call.done(DEVINFO_CON);
+    case 3:
+      return call.done(DEVINFO_AUX);
+    case 4:
+      return call.done(DEVINFO_PRN);
+  }
+  auto found = m.files.find(handle);
+  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  const OpenFile& file = found->second;
+  return call.done((file.written ? 0 : (int)DEVINFO_NOT_WRITTEN) | file.drive);
+}
+
+int32_t sys_input_status(int32_t handle) {
+  Machine& m = machine();
+  Call call(SIM_INPUT_STATUS, nullptr, handle, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  if (handle == DOS_STDIN) {
+    // NUL is always ready (and reads nothing).
+    if (m.stdin_kind == SIM_STDIN_NUL) return call.done(0xFF);
+    return call.done(stdin_has_keys() ? 0xFF : 0x00);
+  }
+  if (is_device_handle(handle)) return call.done(0xFF);
+  auto found = m.files.find(handle);
+  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  const OpenFile& file = found->second;
+  return call.done(file.position < (int64_t)file.node->bytes.size() ? 0xFF : 0x00);
+}
+
+uint8_t sys_key_echo() {
+  Machine& m = machine();
+  Call call(SIM_KEY_ECHO, nullptr, -1, 0, false);
+  if (!stdin_has_keys()) {
+    // A console would wait for ever: end the run as Ctrl-C would.
+    if (m.stdin_kind == SIM_STDIN_CONSOLE) {
+      call.done(-2);
+      ctrl_c();
+    }
+    return (uint8_t)call.done(0);
+  }
+  uint8_t key = (uint8_t)m.keys[m.next_key++];
+  if (key == 0x03 && m.stdin_kind == SIM_STDIN_CONSOLE) {
+    call.done(-2);
+    ctrl_c();
+  }
+  m.out += (char)key;
+  return (uint8_t)call.done(key);
+}
+
+namespace {
+
+int32_t copy_out(const std::string& text, char* out, int32_t size) {
+  if (size > 0) {
+    size_t n = std::min<size_t>(text.size(), (size_t)size - 1);
+    memcpy(out, text.data(), n);
+    out[n] = '\0';
+  }
+  return (int32_t)text.size();
+}
+
+}  // namespace
+
+int32_t sys_command_tail(char* out, int32_t size) {
+  Call call(SIM_COMMAND_TAIL, nullptr, -1, (uint32_t)size, false);
+  return call.done(copy_out(machine().command_tail, out, size));
+}
+
+int32_t sys_program_path(char* out, int32_t size) {
+  const std::string& path = machine().program_path;
+  Call call(SIM_PROGRAM_PATH, nullptr, -1, (uint32_t)size, false);
+  if (path.empty()) return call.done(-1);
+  return call.done(copy_out(path, out, size));
+}
+
+int32_t sys_env_string(int32_t index, char* out, int32_t size) {
+  const std::vector<std::string>& env = machine().environment;
+  Call call(SIM_ENV_STRING, nullptr, -1, (uint32_t)index, false);
+  if (index < 0 || (size_t)index >= env.size()) return call.done(-1);
+  return call.done(copy_out(env[(size_t)index], out, size));
+}
+
+uint16_t sys_mem_avail() {
+  Machine& m = machine();
+  Call call(SIM_MEM_AVAIL, nullptr, -1, 0, false);
+  uint32_t avail = m.allocated >= m.free_memory ? 0 : m.free_memory - m.allocated;
+  return (uint16_t)call.done((int32_t)avail);
+}
+
+void* sys_mem_alloc(uint16_t size) {
+  Machine& m = machine();
+  Call call(SIM_MEM_ALLOC, nullptr, -1, size, true);
+  if (call.fault) {
+    call.fail(call.fault);
+    return nullptr;
+  }
+  if (m.allocated + size > m.free_memory) {
+    call.fail(DOSERR_NO_MEMORY);
+    return nullptr;
+  }
+  void* block = malloc(size == 0 ? 1 : size);
+  memset(block, JUNK_BYTE, size);
+  m.blocks[block] = size;
+  m.allocated += size;
+  call.done(0);
+  return block;
+}
+
+void sys_mem_release(void* block) {
+  Machine& m = machine();
+  Call call(SIM_MEM_RELEASE, nullptr, -1, 0, false);
+  if (block == nullptr) {
+    call.done(0);
+    return;
+  }
+  auto found = m.blocks.find(block);
+  if (found == m.blocks.end()) {
+    // Not a live block: counted for the tests instead of corrupting memory.
+    ++m.bad_releases;
+    call.done(-1);
+    return;
+  }
+  call.entry.count = found->second;
+  m.allocated -= found->second;
+  m.blocks.erase(found);
+  free(block);
+  call.done(0);
+}
+
+void sys_exit(uint8_t status) {
+  Call call(SIM_EXIT, nullptr, -1, status, false);
+  call.done(status);
+  throw SimExit{status};
+}

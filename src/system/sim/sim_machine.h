@@ -1,0 +1,129 @@
+// State of the simulated MS-DOS, shared by the files of src/system/sim only.
+#ifndef QZ_SYSTEM_SIM_SIM_MACHINE_H
+#define QZ_SYSTEM_SIM_SIM_MACHINE_H
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/sim/sim_control.h"
+
+namespace sim {
+
+enum { DRIVES = 26, FIRST_FILE_HANDLE = 5, DEFAULT_MAX_HANDLES = 20 };
+enum : uint16_t { DEFAULT_FREE_MEMORY = 60000 };
+// Bytes 80h..FFh of the PSP hold the length byte, the tail and its CR.
+enum { MAX_COMMAND_TAIL = 126 };
+// What a fresh block is filled with, so that a caller that forgets to clear
+// its buffer reads junk rather than the zeros host memory often holds.
+enum : uint8_t { JUNK_BYTE = 0xA5 };
+
+// A directory entry; a directory has DOS_ATTR_DIRECTORY and children keyed by
+// their folded 8.3 name ("NAME.EXT"), so iteration is in name order.
+struct Node {
+  uint8_t attributes = 0;
+  std::string bytes;
+  std::map<std::string, std::shared_ptr<Node>> children;
+  bool is_dir() const { return (attributes & DOS_ATTR_DIRECTORY) != 0; }
+};
+
+struct Drive {
+  bool present = false;
+  uint32_t free = 0;
+  std::shared_ptr<Node> root;
+  std::vector<std::string> current;  // folded components below the root
+};
+
+// An open file. Handles keep their node alive, so a file deleted while open
+// does not leave a dangling handle.
+struct OpenFile {
+  std::shared_ptr<Node> node;
+  int drive = 0;
+  uint8_t access = DOS_OPEN_READ;
+  int64_t position = 0;
+  bool written = false;
+};
+
+struct Fault {
+  SimCall kind;
+  int nth;
+  uint16_t error;
+  bool persistent;
+  int seen;
+};
+
+struct ShortWrite {
+  int nth;
+  uint16_t stored;
+  int seen;
+};
+
+struct Machine {
+  Drive drives[DRIVES];
+  int current_drive = 0;
+  uint8_t major = 5;
+  uint8_t minor = 0;
+  std::string command_tail;
+  std::string program_path;
+  std::vector<std::string> environment;
+
+  uint16_t free_memory = DEFAULT_FREE_MEMORY;
+  std::map<void*, uint16_t> blocks;
+  uint32_t allocated = 0;
+  int bad_releases = 0;
+
+  std::map<int32_t, OpenFile> files;  // handles FIRST_FILE_HANDLE and up
+  int max_handles = DEFAULT_MAX_HANDLES;
+
+  SimStdin stdin_kind = SIM_STDIN_CONSOLE;
+  std::string keys;
+  size_t next_key = 0;
+  bool stdout_is_file = false;
+  std::string out;
+
+  std::vector<Fault> faults;
+  std::vector<ShortWrite> short_writes;
+  std::vector<SimLogEntry> log;
+  uint16_t last_error = DOSERR_NONE;
+};
+
+Machine& machine();
+
+// A path taken apart: the drive (0 = A) and the folded components from the
+// root, "." and ".." already applied.
+struct Path {
+  int drive = 0;
+  std::vector<std::string> parts;
+};
+
+// 0, or the MS-DOS error for a path that cannot name anything: a missing or
+// invalid drive, an empty component, ".." above the root.
+uint16_t parse_path(const std::string& text, Path* out);
+// A component in the 11-byte blank-padded form of a directory entry; "*"
+// fills the rest of its part with "?", longer parts are cut to 8 and 3.
+std::string to_fcb_name(const std::string& component);
+// The 8.3 form of a component: upper case, parts cut to 8 and 3.
+std::string fold_name(const std::string& component);
+bool has_wildcard(const std::string& name);
+// The directory that holds the path's last component, or null when one of
+// the directories on the way is missing. Must not be called for the root.
+std::shared_ptr<Node> parent_of(const Path& path);
+std::shared_ptr<Node> lookup(const Path& path);  // null when missing
+std::string path_text(const Path& path);         // "C:\DIR\NAME.EXT"
+
+// Thrown by sys_exit and by MS-DOS's Ctrl-C handling; sim_run catches them.
+struct SimExit {
+  int status;
+};
+struct SimCtrlC {};
+
+// Counts the call against the faults set; the error of a fault that hits it
+// (only when the call can fail in MS-DOS), else 0.
+uint16_t take_fault(SimCall kind, bool can_fail);
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,172 @@
+#include "system/text.h"
+
+namespace {
+
+// MS-DOS folds only the ASCII letters; bytes above 7Fh belong to the code
+// page and stay as they are.
+__attribute__((noinline)) char fold_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
+}
+
+// Appends into a field, remembering whether anything was left out so that
+// the whole result can be refused instead of silently cut.
+struct Output {
+  char* field;
+  int32_t size;
+  int32_t length;
+  bool overflow;
+};
+
+void put_char(Output* out, char c) {
+  if (out->length + 1 < out->size) {
+    out->field[out->length++] = c;
+  } else {
+    out->overflow = true;
+  }
+}
+
+void put_text(Output* out, const char* text) {
+  while (*text != '\0') put_char(out, *text++);
+}
+
+// `unsigned long` is 32 bits in the MS-DOS build, so no 64-bit division
+// helper is needed there.
+void put_number(Output* out, unsigned long value, bool negative) {
+  char digits[24];
+  int32_t count = 0;
+  do {
+    digits[count++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  if (negative) put_char(out, '-');
+  while (count > 0) put_char(out, digits[--count]);
+}
+
+void put_signed(Output* out, long value) {
+  // Negate in unsigned arithmetic so that the most negative value survives.
+  unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
+  put_number(out, magnitude, value < 0);
+}
+
+}  // namespace
+
+int32_t txt_length(const char* text) {
+  int32_t length = 0;
+  while (text[length] != '\0') ++length;
+  return length;
+}
+
+int32_t txt_copy(char* field, int32_t size, const char* source) {
+  if (size <= 0) return -1;
+  int32_t i = 0;
+  for (; source[i] != '\0'; ++i) {
+    if (i + 1 >= size) {
+      field[0] = '\0';
+      return -1;
+    }
+    field[i] = source[i];
+  }
+  field[i] = '\0';
+  return 0;
+}
+
+int32_t txt_icompare(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned char x = (unsigned char)fold_lower(*a);
+    unsigned char y = (unsigned char)fold_lower(*b);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+bool txt_iequal_n(const char* a, const char* b, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (fold_lower(a[i]) != fold_lower(b[i])) return false;
+  }
+  return true;
+}
+
+void txt_upper(char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+  }
+}
+
+char* txt_last(char* text, char c) {
+  char* last = nullptr;
+  for (; *text != '\0'; ++text) {
+    if (*text == c) last = text;
+  }
+  return last;
+}
+
+bool txt_contains(const char* text, char c) {
+  for (; *text != '\0'; ++text) {
+    if (*text == c) return true;
+  }
+  return false;
+}
+
+void txt_clear(char* field, int32_t size) {
+  for (int32_t i = 0; i < size; ++i) field[i] = '\0';
+}
+
+int32_t txt_format(char* field, int32_t size, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int32_t length = txt_vformat(field, size, format, args);
+  va_end(args);
+  return length;
+}
+
+int32_t txt_vformat(char* field, int32_t size, const char* format, va_list args) {
+  if (size <= 0) return -1;
+  Output out = {field, size, 0, false};
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') {
+      put_char(&out, *p);
+      continue;
+    }
+    ++p;
+    bool is_long = *p == 'l';
+    if (is_long) ++p;
+    switch (*p) {
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        put_text(&out, text != nullptr ? text : "");
+        break;
+      }
+      case 'c':
+        put_char(&out, (char)va_arg(args, int));
+        break;
+      case 'd':
+        put_signed(&out, is_long ? va_arg(args, long) : (long)va_arg(args, int));
+        break;
+      case 'u':
+        put_number(&out,
+                   is_long ? va_arg(args, unsigned long)
+                           : (unsigned long)va_arg(args, unsigned int),
+                   false);
+        break;
+      case '%':
+        put_char(&out, '%');
+        break;
+      case '\0':
+        // A lone '%' at the end: stop rather than read past the terminator.
+        --p;
+        break;
+      default:
+        // Unknown conversions are shown as written.
+        put_char(&out, '%');
+        if (is_long) put_char(&out, 'l');
+        put_char(&out, *p);
+        break;
+    }
+  }
+  if (out.overflow) {
+    field[0] = '\0';
+    return -1;
+  }
+  field[out.length] = '\0';
+  return out.length;
+}

@@ -1,0 +1,79 @@
+#include "system/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "system/sim/sim_control.h"
+
+namespace {
+
+// Console output to a file waits in a buffer that lives for the process, and
+// every test of this binary shares that process. Writing it out when a test
+// ends (into that test's machine) lets the next test start with nothing held
+// back, whatever machine the earlier test set up.
+class FlushConsoleAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { con_flush(); }
+};
+
+const bool flush_registered = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new FlushConsoleAfterEachTest);
+  return true;
+}();
+
+class Console : public ::testing::Test {
+ protected:
+  void SetUp() override { sim_reset(); }
+};
+
+TEST_F(Console, DeviceGetsEachTextBeforeTheCallReturns) {
+  con_print("\nInstall aborted!");
+  EXPECT_EQ(sim_stdout(), "\r\nInstall aborted!");
+  con_printf("%s\n", "C:\\QZDEVICE.SYS");
+  EXPECT_EQ(sim_stdout(), "\r\nInstall aborted!C:\\QZDEVICE.SYS\r\n");
+}
+
+TEST_F(Console, FileOutputWaitsForFullBufferOrFlush) {
+  sim_set_stdout_is_file(true);
+  con_print("line\n");
+  con_printf("%d%%\n", 50);
+  EXPECT_EQ(sim_stdout(), "");
+  con_flush();
+  EXPECT_EQ(sim_stdout(), "line\r\n50%\r\n");
+
+  // 511 bytes and the CR of an LF fill the buffer; the LF waits.
+  sim_reset();
+  sim_set_stdout_is_file(true);
+  con_print(std::string(511, 'x').c_str());
+  EXPECT_EQ(sim_stdout(), "");
+  con_print("\nmore");
+  EXPECT_EQ(sim_stdout(), std::string(511, 'x') + "\r");
+  con_flush();
+  EXPECT_EQ(sim_stdout(), std::string(511, 'x') + "\r\nmore");
+}
+
+TEST_F(Console, KeyReadFlushesTheQuestionFirst) {
+  sim_set_stdout_is_file(true);
+  sim_set_stdin(SIM_STDIN_CONSOLE, "y");
+  con_print("\nDo you wish to activate security? [Y,N,Q] ");
+  EXPECT_EQ(con_read_key(), 'y');
+  EXPECT_EQ(sim_stdout(), "\r\nDo you wish to activate security? [Y,N,Q] y");
+}
+
+TEST_F(Console, EndOfInputComesFromTheDeviceBitsAndInputStatus) {
+  sim_set_stdin(SIM_STDIN_FILE, std::string("Y\0H", 3));
+  EXPECT_EQ(con_read_key(), 'Y');
+  EXPECT_EQ(con_read_key(), 0);
+  EXPECT_EQ(con_read_key(), 'H');
+  EXPECT_EQ(con_read_key(), KEY_END_OF_INPUT);
+  EXPECT_EQ(con_read_key(), KEY_END_OF_INPUT);
+  EXPECT_EQ(sim_count(SIM_KEY_ECHO), 3);
+
+  // NUL reports ready and reads 0 for ever: it must never be read.
+  sim_reset();
+  sim_set_stdin(SIM_STDIN_NUL, "");
+  EXPECT_EQ(con_read_key(), KEY_END_OF_INPUT);
+  EXPECT_EQ(sim_count(SIM_KEY_ECHO), 0);
+}
+
+}  // namespace
