@@ -151,9 +151,11 @@ def parse_content(tokens, where):
         raise TableError(f"{where}: missing contents")
     head = tokens[0]
     if head.startswith('"'):
-        if len(tokens) != 1:
-            raise TableError(f"{where}: one string per line; continue with +")
-        return [("bytes", unescape(head, where))]
+        # "text" xCOUNT: the text that many times, for files too large to spell out.
+        repeated = len(tokens) == 2 and re.fullmatch(r"x\d+", tokens[1])
+        if len(tokens) != 1 and not repeated:
+            raise TableError(f'{where}: one string per line (or "..." xCOUNT); continue with +')
+        return [("bytes", unescape(head, where) * (int(tokens[1][1:]) if repeated else 1))]
     if head == "empty" and len(tokens) == 1:
         return [("bytes", b"")]
     if head == "hex":

@@ -233,8 +233,15 @@ Parts parse_content(const std::vector<std::string>& t, const std::string& where)
   if (t.empty()) fail(where, "missing contents");
   const std::string& head = t[0];
   if (head[0] == '"') {
-    if (t.size() != 1) fail(where, "one string per line; continue with +");
-    return {{Part::BYTES, unescape(head, where)}};
+    // "text" xCOUNT: the text that many times, for files too large to spell out.
+    bool repeated =
+        t.size() == 2 && t[1].size() > 1 && t[1][0] == 'x' && all_digits(t[1].substr(1));
+    if (t.size() != 1 && !repeated)
+      fail(where, "one string per line (or \"...\" xCOUNT); continue with +");
+    std::string once = unescape(head, where);
+    std::string bytes;
+    for (int r = repeated ? atoi(t[1].c_str() + 1) : 1; r > 0; --r) bytes += once;
+    return {{Part::BYTES, bytes}};
   }
   if (head == "empty" && t.size() == 1) return {{Part::BYTES, ""}};
   if (head == "hex") {
