@@ -115,8 +115,10 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   while (!created) {
     uint16_t room = (uint16_t)(limit - count);
     int32_t got = file_read(state.config, data + count, room > 0 ? room : 1);
-    if (got < 0 && count > 0) return finish(&state, RC_CONFIG_FAILED);
-    if (got <= 0) break;
+    // Unread, the file may hold the device line already: appending as if it
+    // were empty would register the driver twice.
+    if (got < 0) return finish(&state, RC_CONFIG_FAILED);
+    if (got == 0) break;
     // Rewriting the front of a file would cut it: leave it as it is.
     if (room == 0) return finish(&state, RC_NO_MEMORY);
     count = (uint16_t)(count + got);
