@@ -10,10 +10,11 @@ set(QZ_DOS_LINKER_SCRIPT ${QZ_DOS_DIR}/qzsetup.ld)
 # Debian's PIE default would make GOT code that cannot be linked.
 # int21.S takes the services' arguments in registers as -mregparm=3 passes
 # them; link-time optimisation runs over the whole program (the EXE is about
-# a tenth smaller with each of the two).
+# a tenth smaller with each of the two). -Oz keeps the frame pointer on this
+# target; without it the EXE is another 5% smaller.
 set(QZ_DOS_TARGET_OPTIONS -m16 -march=i386 -mregparm=3 -mpreferred-stack-boundary=2)
 set(QZ_DOS_CXX_OPTIONS
-  ${QZ_DOS_TARGET_OPTIONS} -Oz -flto -flto-partition=one
+  ${QZ_DOS_TARGET_OPTIONS} -Oz -fomit-frame-pointer -flto -flto-partition=one
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables

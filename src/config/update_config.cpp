@@ -2,6 +2,7 @@
 
 #include "driver/copy_file.h"
 #include "driver/file_slot.h"
+#include "system/directory.h"
 #include "system/files.h"
 #include "system/memory.h"
 #include "system/services.h"
@@ -94,6 +95,10 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     // Create only what the backup did not find; a CONFIG.SYS that was just
     // backed up and now fails to open must not be emptied.
     if (backup == RC_OK) return RC_CONFIG_FAILED;
+    // Creating truncates: make sure there is nothing there to lose, hidden
+    // and system files included.
+    if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+      return RC_CONFIG_FAILED;
     if (open_slot(&state.config, config_path,
                   FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) < 0)
       return RC_CONFIG_FAILED;

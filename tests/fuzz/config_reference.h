@@ -1,0 +1,54 @@
+// How CONFIG.SYS data is read for the driver's device line, written out
+// plainly over std::string, to compare the product's scan against.
+#ifndef QZ_TESTS_FUZZ_CONFIG_REFERENCE_H
+#define QZ_TESTS_FUZZ_CONFIG_REFERENCE_H
+
+#include <stddef.h>
+
+#include <string>
+
+#include "fuzz_support.h"
+
+namespace reference {
+
+const std::string NAME = "QZDEVICE.SYS";
+
+// A line ends at a CR or an LF. The name stands on a device line when, from
+// the start of its line up to the name, there are only spaces and then the
+// six letters DEVICE in any case; the name at the data's very first byte
+// has no keyword before it.
+inline bool is_device_line(const std::string& data, size_t match) {
+  size_t end = match == 0 ? std::string::npos : data.find_last_of("\r\n", match - 1);
+  size_t start = end == std::string::npos ? 0 : end + 1;
+  std::string before = data.substr(start, match - start);
+  size_t first = before.find_first_not_of(' ');
+  return first != std::string::npos && upper_case(before.substr(first, 6)) == "DEVICE";
+}
+
+// The first "/B" (any case) behind the name, within its line: true with its
+// place; else false with the place just behind the name.
+inline bool find_b_switch(const std::string& data, size_t match, size_t* position) {
+  size_t behind = match + NAME.size();
+  size_t line_end = data.find_first_of("\r\n", behind);
+  if (line_end == std::string::npos) line_end = data.size();
+  size_t at = upper_case(data.substr(behind, line_end - behind)).find("/B");
+  *position = at == std::string::npos ? behind : behind + at;
+  return at != std::string::npos;
+}
+
+// The first place where the name stands on a device line.
+inline bool find_device_line(const std::string& data, size_t* match) {
+  std::string folded = upper_case(data);
+  for (size_t at = folded.find(NAME); at != std::string::npos;
+       at = folded.find(NAME, at + 1)) {
+    if (is_device_line(data, at)) {
+      *match = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace reference
+
+#endif
