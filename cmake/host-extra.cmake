@@ -37,4 +37,6 @@ else()
 endif()
 
 # The tools of scripts/bench.
-include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/bench.cmake)
+endif()

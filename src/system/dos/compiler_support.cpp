@@ -22,9 +22,16 @@ void* memmove(void* destination, const void* source, size_t count) {
   return destination;
 }
 
+// Four bytes a step: zero-filling a work buffer of ~60 KB a byte at a time
+// costs more than the copy it serves on a slow machine.
 void* memset(void* destination, int value, size_t count) {
   void* d = destination;
-  asm volatile("rep stosb" : "+D"(d), "+c"(count) : "a"(value) : "memory");
+  unsigned pattern = (unsigned char)value * 0x01010101u;
+  size_t words = count >> 2;
+  asm volatile("rep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+               : "+D"(d), "+c"(words)
+               : "a"(pattern), "rm"(count & 3)
+               : "memory");
   return destination;
 }
 

@@ -1,0 +1,264 @@
+// The INT 21h calls of whole installs on the simulated MS-DOS, counted by
+// function from its call log, for scripts/bench:
+//
+//   qz_call_counts [FREE_BYTES]
+//
+// FREE_BYTES (default 60000) is the free memory the program finds at start,
+// so that the copies take the buffer the MS-DOS build would take. Two runs
+// of QZSETUP C:\DRIVERS typed at the A:\ prompt on MS-DOS 3.30, stdout the
+// console, Y at the question, C:\CONFIG.SYS without a device line: one with
+// a small driver (the typical install) and one with a 1 MB driver. Beside
+// the calls of each copy stands the fewest calls its buffer allows.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "system/runtime.h"
+#include "unit/machine.h"
+
+namespace {
+
+const char SOURCE[] = "A:\\QZDEVICE.SYS";
+const char TARGET[] = "C:\\DRIVERS\\QZDEVICE.SYS";
+const char CONFIG[] = "C:\\CONFIG.SYS";
+const char BACKUP[] = "C:\\CONFIG.QZ5";
+const char CONFIG_TEXT[] = "FILES=20\r\nBUFFERS=20\r\n";
+const char SUCCESS[] = "Device driver has been successfully installed.";
+
+enum {
+  FN_SET_DTA = 0x1A,
+  FN_VERSION = 0x30,
+  FN_CREATE = 0x3C,
+  FN_OPEN = 0x3D,
+  FN_CLOSE = 0x3E,
+  FN_READ = 0x3F,
+  FN_WRITE = 0x40,
+  FN_RESIZE = 0x4A,
+  FN_FIND_FIRST = 0x4E,
+};
+
+const char* function_name(int function) {
+  switch (function) {
+    case 0x01:
+      return "key with echo";
+    case 0x19:
+      return "current drive";
+    case FN_SET_DTA:
+      return "set DTA";
+    case FN_VERSION:
+      return "version";
+    case FN_CREATE:
+      return "create";
+    case FN_OPEN:
+      return "open";
+    case FN_CLOSE:
+      return "close";
+    case FN_READ:
+      return "read";
+    case FN_WRITE:
+      return "write";
+    case 0x41:
+      return "delete";
+    case 0x42:
+      return "seek";
+    case 0x44:
+      return "ioctl";
+    case 0x47:
+      return "current dir";
+    case FN_RESIZE:
+      return "resize block";
+    case 0x4C:
+      return "exit";
+    case FN_FIND_FIRST:
+      return "find first";
+    case 0x60:
+      return "truename";
+    default:
+      return "?";
+  }
+}
+
+using Counts = std::map<int, int>;
+
+struct Run {
+  std::vector<SimLogEntry> log;
+};
+
+struct Copy {
+  Counts calls;
+  uint32_t size = 0;    // bytes of the source
+  uint32_t buffer = 0;  // bytes of the work buffer it took
+  bool target_existed = false;
+};
+
+[[noreturn]] void fail(const std::string& why) {
+  fprintf(stderr, "qz_call_counts: %s\n", why.c_str());
+  exit(1);
+}
+
+Run install(const std::string& driver, uint16_t free_memory) {
+  standard_machine();
+  sim_write_file(SOURCE, driver);
+  sim_write_file(CONFIG, CONFIG_TEXT);
+  sim_set_command_tail(" C:\\DRIVERS");
+  sim_set_stdin(SIM_STDIN_CONSOLE, "Y");
+  sim_set_stdout_is_file(false);
+  sim_set_free_memory(free_memory);
+  int status = sim_run(rt_start);
+  if (status != 0 || sim_stdout().find(SUCCESS) == std::string::npos ||
+      sim_read_file(TARGET) != driver || sim_read_file(BACKUP) != CONFIG_TEXT)
+    fail("the install did not succeed:\n" + sim_stdout());
+  return {sim_log()};
+}
+
+void count(Counts* counts, const SimLogEntry& entry) {
+  int function = sim_call_function(entry.kind);
+  if (function < 0) return;
+  ++(*counts)[function];
+}
+
+// The calls from the open of `source` to the close of `target`'s handle:
+// the whole of one copy_file.
+Copy copy_calls(const Run& run, const char* source, const char* target) {
+  const std::vector<SimLogEntry>& log = run.log;
+  size_t at = 0;
+  while (at < log.size() && !(log[at].kind == SIM_OPEN && log[at].path == source)) ++at;
+  if (at == log.size()) fail(std::string("no open of ") + source);
+  Copy copy;
+  copy.target_existed = true;
+  int32_t handle = -1;
+  for (; at < log.size(); ++at) {
+    const SimLogEntry& entry = log[at];
+    count(&copy.calls, entry);
+    bool on_target = entry.path == target;
+    if (on_target && entry.kind == SIM_OPEN && entry.result < 0)
+      copy.target_existed = false;
+    if (on_target && (entry.kind == SIM_OPEN || entry.kind == SIM_CREATE) &&
+        entry.result >= 0)
+      handle = entry.result;
+    if (entry.kind == SIM_MEM_ALLOC && entry.result == 0) copy.buffer = entry.count;
+    if (entry.kind == SIM_READ)
+      copy.size += entry.result > 0 ? (uint32_t)entry.result : 0;
+    if (entry.kind == SIM_CLOSE && handle >= 0 && entry.handle == handle) return copy;
+  }
+  fail(std::string("no close of ") + target);
+}
+
+// The fewest calls a copy of `size` bytes through a buffer of `buffer`
+// bytes can make.
+Counts minimum(const Copy& copy) {
+  int pieces = copy.buffer == 0 ? 0 : (int)((copy.size + copy.buffer - 1) / copy.buffer);
+  Counts least;
+  least[FN_OPEN] = 2;
+  least[FN_READ] = pieces + 1;
+  least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
+  if (!copy.target_existed) least[FN_CREATE] = 1;
+  least[FN_CLOSE] = 2;
+  return least;
+}
+
+int total(const Counts& counts) {
+  int sum = 0;
+  for (const auto& entry : counts) sum += entry.second;
+  return sum;
+}
+
+std::string cell(const Counts& counts, int function) {
+  auto found = counts.find(function);
+  return found == counts.end() ? "-" : std::to_string(found->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long free_memory = argc > 1 ? strtol(argv[1], nullptr, 10) : 60000;
+  if (free_memory < 1 || free_memory > 0xFFFF) fail("FREE_BYTES is 1 to 65535");
+
+  std::string small_driver;
+  for (int i = 0; i < 5000; ++i) small_driver.push_back((char)(i * 7));
+  std::string large_driver(1024 * 1024, '\0');
+  for (size_t i = 0; i < large_driver.size(); ++i) large_driver[i] = (char)(i / 3);
+
+  const Run typical = install(small_driver, (uint16_t)free_memory);
+  const Run large = install(large_driver, (uint16_t)free_memory);
+
+  Counts whole;
+  for (const SimLogEntry& entry : typical.log) count(&whole, entry);
+  // The MS-DOS backend sets its own DTA before each find first, and its
+  // startup asks the version and shrinks the program's block: calls the log
+  // of the services does not show.
+  int find_firsts = whole.count(FN_FIND_FIRST) ? whole[FN_FIND_FIRST] : 0;
+  Counts backend = {{FN_SET_DTA, find_firsts}, {FN_VERSION, 1}, {FN_RESIZE, 1}};
+
+  struct Column {
+    const char* title;
+    Copy copy;
+  };
+  const Column columns[] = {
+      {"driver copy", copy_calls(typical, SOURCE, TARGET)},
+      {"backup copy", copy_calls(typical, CONFIG, BACKUP)},
+      {"1 MB driver copy", copy_calls(large, SOURCE, TARGET)},
+  };
+
+  printf(
+      "INT 21h calls by function, from the simulation's call log (free memory %ld "
+      "bytes)\n",
+      free_memory);
+  printf(
+      "typical install: QZSETUP C:\\DRIVERS at A:\\, MS-DOS 3.30, key Y, %zu-byte "
+      "driver,\n",
+      small_driver.size());
+  printf("  stdout the console, C:\\CONFIG.SYS of %zu bytes without a device line\n",
+         sizeof CONFIG_TEXT - 1);
+  printf("\n%-20s %8s %9s", "function", "install", "+backend");
+  for (const Column& column : columns) printf("  %16s %4s", column.title, "min");
+  printf("\n");
+
+  std::map<int, bool> rows;
+  for (const auto& entry : whole) rows[entry.first] = true;
+  for (const auto& entry : backend) rows[entry.first] = true;
+  Counts least[3];
+  for (int c = 0; c < 3; ++c) least[c] = minimum(columns[c].copy);
+  for (const auto& row : rows) {
+    int function = row.first;
+    char name[40];
+    snprintf(name, sizeof name, "%02Xh %s", function, function_name(function));
+    printf("%-20s %8s %9s", name, cell(whole, function).c_str(),
+           cell(backend, function).c_str());
+    for (int c = 0; c < 3; ++c)
+      printf("  %16s %4s", cell(columns[c].copy.calls, function).c_str(),
+             cell(least[c], function).c_str());
+    printf("\n");
+  }
+  printf("%-20s %8d %9d", "total", total(whole), total(backend));
+  for (int c = 0; c < 3; ++c)
+    printf("  %16d %4d", total(columns[c].copy.calls), total(least[c]));
+  printf("\n\n");
+  for (const Column& column : columns)
+    printf("%s: %u bytes through a %u-byte buffer, target %s\n", column.title,
+           column.copy.size, column.copy.buffer,
+           column.copy.target_existed ? "existed" : "new");
+  printf("figure-line calls %d %d", total(whole), total(backend));
+  for (int c = 0; c < 3; ++c)
+    printf(" %d %d", total(columns[c].copy.calls), total(least[c]));
+  printf("\n");
+  printf(
+      "\n+backend: calls of the MS-DOS build that the log of the services does not show\n"
+      "  (int21.S: 1Ah before each 4Eh; the startup's 30h and 4Ah).\n"
+      "min: the fewest calls a copy through that buffer can make, with N buffer-fulls:\n"
+      "  3Dh source: a handle to read from;\n"
+      "  3Dh target: an existing target is kept with its attributes and emptied by a\n"
+      "    zero-byte 40h; for a missing one this open fails and 3Ch creates it;\n"
+      "  3Fh N+1: one per buffer-full, and one that delivers nothing: the end of the "
+      "file;\n"
+      "  40h N: one per buffer-full;\n"
+      "  3Eh 2: the target's size reaches its directory entry at the close, and both\n"
+      "    handles go back.\n"
+      "  The copy's 60h pair (truename of source and target) is beyond the minimum: it\n"
+      "  tells whether both name the same file, which emptying the target would "
+      "destroy.\n");
+  return 0;
+}
