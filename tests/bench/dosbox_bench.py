@@ -45,28 +45,6 @@ SUCCESS = b"Device driver has been successfully installed."
 # installer's: MS-DOS copies the path into the program's environment block,
 # which is allocated from the same memory.
 PROBE_NAME = "MEMPROB.EXE"
-DOSBOX_CONF = """[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype=386
-cycles={cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[autoexec]
-mount y "{io}"
-call Y:\\RUN.BAT
-exit
-"""
 
 
 def driver_bytes(size):
@@ -106,7 +84,7 @@ def run_dosbox(io, lines, cycles, seconds):
     scenarios.write_dos_text(os.path.join(io, "RUN.BAT"), ["@echo off"] + lines)
     conf = os.path.join(io, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(DOSBOX_CONF.format(cycles=cycles, io=io))
+        f.write(scenarios.DOSBOX_CONF.format(cycles=cycles, io="Y", io_dir=io))
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     with open(os.path.join(io, "dosbox.log"), "wb") as log:
         r = subprocess.run(["timeout", str(seconds), "dosbox", "-conf", conf, "-noconsole",

@@ -723,7 +723,7 @@ memsize=16
 [cpu]
 core=normal
 cputype=386
-cycles=max
+cycles={cycles}
 [mixer]
 nosound=true
 [speaker]
@@ -798,7 +798,7 @@ def main(argv):
     write_dos_text(os.path.join(WORK, "io", "EL.BAT"), error_level_batch())
     conf = os.path.join(WORK, "dosbox.conf")
     with open(conf, "w") as f:
-        f.write(DOSBOX_CONF.format(io=IO_DRIVE, io_dir=os.path.join(WORK, "io")))
+        f.write(DOSBOX_CONF.format(cycles="max", io=IO_DRIVE, io_dir=os.path.join(WORK, "io")))
 
     timeout = 30 + 5 * len(cases)
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
