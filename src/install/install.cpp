@@ -21,7 +21,7 @@ struct FailureText {
 
 const char ABORTED[] = "\nInstall aborted!\n";
 
-// Indexed by result code; the last row serves every code outside 1 to 11.
+// Indexed by result code; row 0 serves every code outside 1 to 11.
 const FailureText FAILURE_TEXTS[] = {
     {"\nInstall aborted!", SHOW_NOTHING, ""},
     {"\nUnable to open device driver - install aborted!\n", SHOW_NOTHING, ""},
