@@ -88,15 +88,17 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
 
   UpdateState state = {SLOT_EMPTY, nullptr};
   bool created = false;
-  if (open_slot(&state.config, config_path, FILE_MODE_TEXT) == 0) {
-    // It opens now, yet the backup could not open it: never edit it unsaved.
-    if (backup != RC_OK) return finish(&state, RC_CONFIG_FAILED);
+  if (backup == RC_OK) {
+    // A CONFIG.SYS that was just backed up and now fails to open must not be
+    // created anew: that would empty it.
+    if (open_slot(&state.config, config_path, FILE_MODE_TEXT) < 0)
+      return RC_CONFIG_FAILED;
   } else {
-    // Create only what the backup did not find; a CONFIG.SYS that was just
-    // backed up and now fails to open must not be emptied.
-    if (backup == RC_OK) return RC_CONFIG_FAILED;
-    // Creating truncates: make sure there is nothing there to lose, hidden
-    // and system files included.
+    // Without a backup CONFIG.SYS may only be created, never changed. A
+    // binary open tells whether it is there without cutting a Ctrl-Z as a
+    // text open would; creating truncates, so a hidden or system one counts.
+    if (open_slot(&state.config, config_path, FILE_MODE_BINARY) == 0)
+      return finish(&state, RC_CONFIG_FAILED);
     if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
       return RC_CONFIG_FAILED;
     if (open_slot(&state.config, config_path,

@@ -154,12 +154,13 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), "old backup");
 
-  // The backup could not open it, yet it opens now.
+  // The backup could not open it, yet it opens now: not even its trailing
+  // Ctrl-Z is cut.
   standard_machine();
-  sim_write_file("C:\\CONFIG.SYS", original);
+  sim_write_file("C:\\CONFIG.SYS", original + "\x1a");
   sim_fail_call(SIM_OPEN, 1, DOSERR_ACCESS_DENIED);
   EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
-  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original + "\x1a");
   EXPECT_EQ(sim_open_files(), 0);
 
   // Backed up, but the open for the update fails: not emptied as if new.
