@@ -15,6 +15,20 @@ file(GLOB QZ_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(qz_tests ${QZ_TEST_SOURCES})
 target_include_directories(qz_tests PRIVATE tests)
 target_link_libraries(qz_tests PRIVATE qz_product GTest::gtest GTest::gtest_main)
+# The scenario tables, read by their one reader (tests/dos/tables.py) into
+# the data file that the gtest runner loads.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+file(GLOB QZ_SCENARIO_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scenarios/*.scn
+     ${CMAKE_SOURCE_DIR}/tests/scenarios/fixtures/*)
+set(QZ_SCENARIO_DATA ${CMAKE_BINARY_DIR}/scenarios.dat)
+add_custom_command(OUTPUT ${QZ_SCENARIO_DATA}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py emit
+          ${QZ_SCENARIO_DATA} ${CMAKE_SOURCE_DIR}/tests/scenarios
+  DEPENDS ${QZ_SCENARIO_INPUTS} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py
+  COMMENT "Reading the scenario tables")
+add_custom_target(qz_scenario_data DEPENDS ${QZ_SCENARIO_DATA})
+add_dependencies(qz_tests qz_scenario_data)
+target_compile_definitions(qz_tests PRIVATE QZ_SCENARIO_DATA="${QZ_SCENARIO_DATA}")
 include(GoogleTest)
 gtest_discover_tests(qz_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   PROPERTIES ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")

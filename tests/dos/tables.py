@@ -1,0 +1,548 @@
+#!/usr/bin/env python3
+"""The one reader of the scenario tables (tests/scenarios/*.scn): every
+runner takes its scenarios from here, so that a row means the same to each.
+
+    tests/dos/tables.py emit OUTPUT [SCENARIO_DIR]
+    tests/dos/tables.py check [SCENARIO_DIR]
+
+emit writes the scenarios as the sim runner takes them into OUTPUT, a line
+based file that tests/unit/scenario_test.cpp reads (the build makes it, see
+cmake/host.cmake); a faulty table is written into it as a fault, which the
+gtest runner reports as a failing test, and emit still exits 0 so that the
+build goes on to show it. check only parses and prints the tables' faults,
+and exits 1 when there is one.
+
+The format is described in README.md ("Scenario tables").
+"""
+
+import os
+import re
+import sys
+
+RUNNERS = ("sim", "dosbox", "freedos")
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
+# check another tree's tables.
+SCENARIO_DIR = os.path.join(os.environ.get("QZ_SOURCE_DIR") or REPO, "tests", "scenarios")
+# Drives the DOS runners keep for themselves (their I/O drive, DOSBox's Z:).
+RESERVED_DRIVES = ("B", "Y", "Z")
+HDD_CYLINDERS = 20
+# Where `fixture NAME` is read from: beside the tables being read.
+fixture_dir = os.path.join(SCENARIO_DIR, "fixtures")
+ATTR_BITS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
+ATTR_MASK = 0x27  # what the tables can state; the directory bit is implied
+# What a drive has free in the simulation when its line names no figure.
+DEFAULT_SIM_FREE = 1000000
+# Runners where a key read through function 01h from a redirected file is
+# echoed; DOSBox 0.74 does not echo it.
+ECHOES_KEYS = {"sim": True, "dosbox": False, "freedos": True}
+
+
+class TableError(Exception):
+    pass
+
+
+REST_OF_LINE = {"about", "why", "run", "env"}
+
+
+def tokenize(text, where):
+    tokens, i = [], 0
+    while i < len(text):
+        c = text[i]
+        if c in " \t":
+            i += 1
+        elif c == '"':
+            j = i + 1
+            while j < len(text) and text[j] != '"':
+                j += 2 if text[j] == "\\" else 1
+            if j >= len(text):
+                raise TableError(f"{where}: unterminated string")
+            tokens.append(text[i : j + 1])
+            i = j + 1
+        else:
+            j = i
+            while j < len(text) and text[j] not in " \t":
+                j += 1
+            tokens.append(text[i:j])
+            i = j
+    return tokens
+
+
+SIMPLE_ESCAPES = {"r": 13, "n": 10, "t": 9, "0": 0, "\\": 92, '"': 34, "{": 123, "}": 125}
+
+
+def unescape(raw, where, echo=None):
+    """The bytes of a quoted token. echo: None (braces are plain), "keep"
+    (key echo kept, braces dropped) or "drop" (key echo left out)."""
+    if len(raw) < 2 or raw[0] != '"' or raw[-1] != '"':
+        raise TableError(f"{where}: expected a quoted string, got {raw!r}")
+    s, out, i, in_echo = raw[1:-1], bytearray(), 0, False
+    while i < len(s):
+        c = s[i]
+        if c == "\\":
+            if i + 1 >= len(s):
+                raise TableError(f"{where}: lone backslash at the end of a string")
+            e = s[i + 1]
+            if e in SIMPLE_ESCAPES:
+                b, i = SIMPLE_ESCAPES[e], i + 2
+            elif e == "x" and re.fullmatch(r"[0-9A-Fa-f]{2}", s[i + 2 : i + 4]):
+                b, i = int(s[i + 2 : i + 4], 16), i + 4
+            else:
+                raise TableError(f"{where}: unknown escape \\{e}")
+        elif echo and c in "{}":
+            if (c == "{") == in_echo:
+                raise TableError(f"{where}: unbalanced key echo braces")
+            in_echo = c == "{"
+            i += 1
+            continue
+        else:
+            b, i = ord(c), i + 1
+        if not (in_echo and echo == "drop"):
+            out.append(b)
+    if in_echo:
+        raise TableError(f"{where}: unbalanced key echo braces")
+    return bytes(out)
+
+
+def norm_path(p, where):
+    p = p.upper()
+    if not re.fullmatch(r"[A-Z]:\\.*", p):
+        raise TableError(f"{where}: path must start with a drive and a backslash: {p}")
+    if p.endswith("\\") and len(p) > 3:
+        p = p[:-1]
+    return p
+
+
+def parse_attr(tokens, where):
+    """Takes `attr LETTERS` off the front of tokens: ((value, mask) or None,
+    rest). The letters are the bits that are set, every other bit is clear;
+    a letter followed by ? is not checked."""
+    if len(tokens) >= 2 and tokens[0] == "attr":
+        letters, value, mask = tokens[1].upper(), 0, ATTR_MASK
+        if letters != "-":
+            if not re.fullmatch(r"([RHSA]\??)+", letters) or len(set(letters) - {"?"}) != len(
+                    letters.replace("?", "")):
+                raise TableError(f"{where}: attr takes R H S A, each once, or -")
+            for k, ch in enumerate(letters):
+                if ch == "?":
+                    continue
+                if letters[k + 1 : k + 2] == "?":
+                    mask &= ~ATTR_BITS[ch]
+                else:
+                    value |= ATTR_BITS[ch]
+        return (value, mask), tokens[2:]
+    return None, tokens
+
+
+def seed_attr(attr, default, where):
+    if attr is None:
+        return default
+    if attr[1] != ATTR_MASK:
+        raise TableError(f"{where}: a ? belongs to results only")
+    return attr[0]
+
+
+def repeat_count(token):
+    return int(token[1:]) if re.fullmatch(r"x\d+", token) else None
+
+
+def parse_content(tokens, where):
+    """One content form: a list of parts ("bytes", b) / ("installer",) /
+    ("was", PATH)."""
+    if not tokens:
+        raise TableError(f"{where}: missing contents")
+    head = tokens[0]
+    if head.startswith('"'):
+        # "text" xCOUNT: the text that many times, for files too large to spell out.
+        count = repeat_count(tokens[1]) if len(tokens) == 2 else None
+        if len(tokens) != 1 and count is None:
+            raise TableError(f'{where}: one string per line (or "..." xCOUNT); continue with +')
+        return [("bytes", unescape(head, where) * (1 if count is None else count))]
+    if head == "empty" and len(tokens) == 1:
+        return [("bytes", b"")]
+    if head == "hex":
+        # Two digits a byte, nothing else: "4D5A" or "A" would be read
+        # differently by different eyes.
+        if not all(re.fullmatch(r"[0-9A-Fa-f]{2}", t) for t in tokens[1:]):
+            raise TableError(f"{where}: bad hex byte (two hex digits each)")
+        return [("bytes", bytes(int(t, 16) for t in tokens[1:]))]
+    if head == "bytes":
+        m = re.fullmatch(r"(\d+)-(\d+)", tokens[1] if len(tokens) > 1 else "")
+        reps = 1
+        if len(tokens) == 3 and repeat_count(tokens[2]) is not None:
+            reps = repeat_count(tokens[2])
+        elif len(tokens) != 2:
+            m = None
+        if not m or int(m.group(1)) > int(m.group(2)) or int(m.group(2)) > 255:
+            raise TableError(f"{where}: expected bytes FIRST-LAST [xCOUNT]")
+        return [("bytes", bytes(range(int(m.group(1)), int(m.group(2)) + 1)) * reps)]
+    if head == "fixture" and len(tokens) == 2:
+        path = os.path.join(fixture_dir, tokens[1])
+        try:
+            with open(path, "rb") as f:
+                return [("bytes", f.read())]
+        except OSError:
+            raise TableError(f"{where}: no fixture {tokens[1]}") from None
+    if head == "installer" and len(tokens) == 1:
+        return [("installer",)]
+    if head == "was" and len(tokens) == 2:
+        return [("was", norm_path(tokens[1], where))]
+    raise TableError(f"{where}: unknown contents {' '.join(tokens)}")
+
+
+class Scenario:
+    def __init__(self, name, source):
+        self.name, self.source = name, source
+        self.full_name = name
+        self.about = ""
+        self.runners = set(RUNNERS)
+        self.why = ""
+        self.qualified = False  # has a line for one runner only
+        self.version = (5, 0)
+        self.env = []
+        self.drives = {}  # letter -> dict(kind, size, free)
+        self.current = None
+        self.seeds = []  # dict(path, dir, attr, parts)
+        self.run = None
+        self.keys = b""
+        self.out = b""
+        self.status = 0
+        self.results = []  # dict(path, attr, parts) or dict(path, absent)
+
+    @property
+    def test_name(self):
+        """FILE_NAME: the name gtest takes."""
+        return re.sub(r"[.-]", "_", self.full_name)
+
+
+def read_lines(path):
+    """(lineno, text) of each line, refusing any byte that is not printable
+    ASCII or a tab: a row means the same to every runner only in plain
+    text, and bytes beyond ASCII are written \\xHH."""
+    with open(path, "rb") as f:
+        data = f.read()
+    name = os.path.basename(path)
+    for n, raw in enumerate(data.split(b"\n"), 1):
+        raw = raw[:-1] if raw.endswith(b"\r") else raw
+        bad = [b for b in raw if b > 126 or (b < 32 and b != 9)]
+        if bad:
+            raise TableError(f"{name}:{n}: byte {bad[0]:02X}h; a table is printable ASCII "
+                             "(bytes beyond it are written \\xHH in a string)")
+        yield n, raw.decode("ascii")
+
+
+def read_blocks(path):
+    """(kind, name, [(lineno, text)], lineno) for each setup and scenario."""
+    blocks, current = [], None
+    fname = os.path.basename(path)
+    for n, line in read_lines(path):
+        text = line.strip(" \t")
+        if not text or text.startswith("#"):
+            continue
+        words = text.split()
+        where = f"{fname}:{n}"
+        if current is None:
+            if len(words) == 2 and words[0] in ("setup", "scenario"):
+                if not re.fullmatch(r"[a-z0-9][a-z0-9-]*", words[1]):
+                    raise TableError(f"{where}: names are lower case, digits and -")
+                current = (words[0], words[1], [], n)
+            else:
+                raise TableError(f"{where}: expected setup or scenario")
+        elif text == "end":
+            blocks.append(current)
+            current = None
+        elif words[0] in ("setup", "scenario"):
+            raise TableError(f"{where}: missing end before this line")
+        else:
+            current[2].append((n, text))
+    if current is not None:
+        raise TableError(f"{fname}:{current[3]}: missing end")
+    return blocks
+
+
+def expand(lines, setups, fname, depth=0):
+    out = []
+    for n, text in lines:
+        words = text.split()
+        if words[0] == "use":
+            if len(words) != 2 or words[1] not in setups:
+                raise TableError(f"{fname}:{n}: no setup named {' '.join(words[1:])}")
+            if depth > 8:
+                raise TableError(f"{fname}:{n}: setups use each other in a loop")
+            out += expand(setups[words[1]], setups, fname, depth + 1)
+        else:
+            out.append((n, text))
+    return out
+
+
+QUALIFIER = re.compile(r"\[([a-z]+)\]\s*(.*)")
+
+
+def build_scenario(name, fname, lines, runner):
+    sc = Scenario(name, fname)
+    last = None  # the parts list a `+` line continues, or False when filtered
+    for n, text in lines:
+        where = f"{fname}:{n}"
+        qual = None
+        if text.startswith("["):
+            m = QUALIFIER.fullmatch(text)
+            if not m or m.group(1) not in RUNNERS or not m.group(2):
+                raise TableError(f"{where}: a qualifier is " +
+                                 ", ".join(f"[{r}]" for r in RUNNERS) + ", before a line")
+            qual, text = m.group(1), m.group(2)
+            sc.qualified = True
+        key, _, rest = text.partition(" ")
+        rest = rest.strip(" \t")
+        if key == "+":
+            if qual:
+                raise TableError(f"{where}: a + line takes the qualifier of its line")
+            if last is None:
+                raise TableError(f"{where}: + continues only file and result contents")
+            parts = parse_content(tokenize(rest, where), where)
+            if last is not False:
+                last += parts
+            continue
+        last = None
+        if qual and qual != runner:
+            if key in ("file", "result"):
+                last = False
+            # Checked all the same, so that a line one runner never sees is
+            # still a sound line.
+            build_scenario_line(Scenario(name, fname), key, rest, where, qual)
+            continue
+        last = build_scenario_line(sc, key, rest, where, runner)
+    where = f"{fname}: scenario {name}"
+    if (sc.runners != set(RUNNERS) or sc.qualified) and not sc.why:
+        raise TableError(f"{where}: a why line must say why the runners differ")
+    if sc.run is None or sc.current is None or not sc.drives:
+        raise TableError(f"{where}: needs drive, current and run lines")
+    if sc.current[0] not in sc.drives:
+        raise TableError(f"{where}: the current drive is not set up")
+    for item in sc.seeds + sc.results:
+        if item["path"][0] not in sc.drives:
+            raise TableError(f"{where}: {item['path']} is on no drive")
+    return sc
+
+
+def build_scenario_line(sc, key, rest, where, runner):
+    """Takes one line into sc; returns the parts list a + line continues."""
+    tokens = [] if key in REST_OF_LINE else tokenize(rest, where)
+    if key == "about":
+        sc.about = rest
+    elif key == "why":
+        sc.why = rest
+    elif key == "runners":
+        if not tokens or any(t not in RUNNERS for t in tokens):
+            raise TableError(f"{where}: runners are some of {' '.join(RUNNERS)}")
+        sc.runners = set(tokens)
+    elif key == "dos":
+        m = re.fullmatch(r"(\d+)\.(\d+)", rest)
+        if not m or not 2 <= int(m.group(1)) <= 9 or int(m.group(2)) > 99:
+            raise TableError(f"{where}: dos MAJOR.MINOR (2.0 and later)")
+        sc.version = (int(m.group(1)), int(m.group(2)))
+    elif key == "env":
+        if not re.fullmatch(r"[^=\s]+=.*", rest):
+            raise TableError(f"{where}: env NAME=value")
+        sc.env.append(rest)
+    elif key == "drive":
+        parse_drive(sc, tokens, where)
+    elif key == "current":
+        if len(tokens) != 1:
+            raise TableError(f"{where}: current PATH")
+        sc.current = norm_path(tokens[0], where)
+    elif key == "dir":
+        attr, tail = parse_attr(tokens[1:], where) if tokens else (None, [])
+        if not tokens or tail:
+            raise TableError(f"{where}: dir PATH [attr LETTERS]")
+        sc.seeds.append({"path": norm_path(tokens[0], where), "dir": True,
+                         "attr": seed_attr(attr, 0, where), "parts": []})
+    elif key == "file":
+        if not tokens:
+            raise TableError(f"{where}: file PATH [attr LETTERS] CONTENTS")
+        attr, tail = parse_attr(tokens[1:], where)
+        parts = parse_content(tail, where)
+        if any(p[0] == "was" for p in parts):
+            raise TableError(f"{where}: `was` belongs to results")
+        sc.seeds.append({"path": norm_path(tokens[0], where), "dir": False,
+                         "attr": seed_attr(attr, ATTR_BITS["A"], where), "parts": parts})
+        return parts
+    elif key == "run":
+        if not rest:
+            raise TableError(f"{where}: run COMMAND LINE")
+        sc.run = rest
+    elif key == "keys":
+        if len(tokens) != 1:
+            raise TableError(f'{where}: keys "..."')
+        sc.keys = unescape(tokens[0], where)
+    elif key == "out":
+        if len(tokens) != 1:
+            raise TableError(f'{where}: out "..."')
+        sc.out += unescape(tokens[0], where, "keep" if ECHOES_KEYS[runner] else "drop")
+    elif key == "status":
+        if len(tokens) != 1 or not re.fullmatch(r"\d+", tokens[0]) or int(tokens[0]) > 255:
+            raise TableError(f"{where}: status 0-255")
+        sc.status = int(tokens[0])
+    elif key == "result":
+        if not tokens:
+            raise TableError(f"{where}: result PATH [attr LETTERS] CONTENTS")
+        attr, tail = parse_attr(tokens[1:], where)
+        parts = parse_content(tail, where)
+        sc.results.append({"path": norm_path(tokens[0], where), "attr": attr, "parts": parts})
+        return parts
+    elif key == "absent":
+        if len(tokens) != 1:
+            raise TableError(f"{where}: absent PATH")
+        sc.results.append({"path": norm_path(tokens[0], where), "absent": True})
+    else:
+        raise TableError(f"{where}: unknown line {key}")
+    return None
+
+
+FLOPPY_KB = (160, 180, 320, 360, 720, 1200, 1440, 2880)
+
+
+def parse_drive(sc, tokens, where):
+    if len(tokens) < 2 or not re.fullmatch(r"[A-Za-z]:?", tokens[0]):
+        raise TableError(f"{where}: drive LETTER floppy|hdd|host [SIZE] [free BYTES]")
+    letter, kind, rest = tokens[0][0].upper(), tokens[1], tokens[2:]
+    if letter in RESERVED_DRIVES:
+        raise TableError(f"{where}: drives {', '.join(RESERVED_DRIVES)} belong to the runners")
+    if kind not in ("floppy", "hdd", "host"):
+        raise TableError(f"{where}: a drive is floppy, hdd or host")
+    drive = {"kind": kind, "size": None, "free": None}
+    if rest and re.fullmatch(r"\d+", rest[0]) and kind != "host":
+        drive["size"] = int(rest.pop(0))
+    if len(rest) == 2 and rest[0] == "free" and re.fullmatch(r"\d+", rest[1]):
+        drive["free"] = int(rest[1])
+        rest = []
+    if rest:
+        raise TableError(f"{where}: unexpected {' '.join(rest)}")
+    if kind == "hdd" and drive["size"] is not None and not 6 <= drive["size"] <= 1024:
+        raise TableError(f"{where}: a hard disk has 6 to 1024 cylinders")
+    if kind == "floppy" and drive["size"] not in (None,) + FLOPPY_KB:
+        raise TableError(f"{where}: a floppy is " + ", ".join(map(str, FLOPPY_KB)) + " KB")
+    sc.drives[letter] = drive
+
+
+def table_files(directory=None):
+    directory = directory or SCENARIO_DIR
+    try:
+        names = sorted(f for f in os.listdir(directory) if f.endswith(".scn"))
+    except OSError:
+        names = []
+    return [os.path.join(directory, f) for f in names]
+
+
+def load_file(path, runner, taken):
+    """The scenarios of one table as `runner` takes them; `taken` holds the
+    test names seen so far (FILE_NAME must be unique over all tables)."""
+    fname = os.path.basename(path)
+    setups, scenarios = {}, []
+    for kind, name, lines, n in read_blocks(path):
+        if kind == "setup":
+            setups[name] = lines
+            continue
+        sc = build_scenario(name, fname, expand(lines, setups, fname), runner)
+        sc.full_name = f"{fname[:-4]}.{name}"
+        if sc.test_name in taken:
+            raise TableError(f"{fname}:{n}: a second scenario named {sc.test_name}")
+        taken.add(sc.test_name)
+        scenarios.append(sc)
+    return scenarios
+
+
+def load(runner, directory=None):
+    """(scenarios, faults): every scenario of every table, and a (table
+    name, message) for each table that could not be read. A faulty table
+    gives no scenarios; the others are read all the same."""
+    global fixture_dir
+    fixture_dir = os.path.join(directory or SCENARIO_DIR, "fixtures")
+    scenarios, faults, taken = [], [], set()
+    for path in table_files(directory):
+        try:
+            scenarios += load_file(path, runner, taken)
+        except TableError as e:
+            faults.append((os.path.basename(path)[:-4], str(e)))
+    if not table_files(directory):
+        faults.append(("tables", f"no *.scn in {directory or SCENARIO_DIR} (set QZ_SOURCE_DIR)"))
+    return scenarios, faults
+
+
+# ------------------------------------------------ the gtest runner's data
+
+def hexed(data):
+    """A value of the data file: its bytes in hex, "-" for none."""
+    if isinstance(data, str):
+        data = data.encode("ascii")
+    return data.hex() or "-"
+
+
+def emit_parts(parts):
+    lines = []
+    for p in parts:
+        if p[0] == "bytes":
+            lines.append(f"  bytes {hexed(p[1])}")
+        elif p[0] == "installer":
+            lines.append("  installer")
+        else:
+            lines.append(f"  was {hexed(p[1])}")
+    return lines
+
+
+def emit_scenario(sc):
+    lines = [f"scenario {sc.full_name} {sc.test_name}"]
+    if "sim" not in sc.runners:
+        lines.append(f"skip {hexed(sc.why)}")
+    lines.append(f"dos {sc.version[0]} {sc.version[1]}")
+    lines += [f"env {hexed(e)}" for e in sc.env]
+    for letter, d in sorted(sc.drives.items()):
+        lines.append(f"drive {letter} {DEFAULT_SIM_FREE if d['free'] is None else d['free']}")
+    lines.append(f"current {hexed(sc.current)}")
+    lines.append(f"run {hexed(sc.run)}")
+    lines.append(f"keys {hexed(sc.keys)}")
+    lines.append(f"out {hexed(sc.out)}")
+    lines.append(f"status {sc.status}")
+    for s in sc.seeds:
+        lines.append(f"{'dir' if s['dir'] else 'file'} {hexed(s['path'])} {s['attr']}")
+        lines += emit_parts(s["parts"])
+    for r in sc.results:
+        if r.get("absent"):
+            lines.append(f"absent {hexed(r['path'])}")
+            continue
+        value, mask = r["attr"] if r["attr"] is not None else (0, -1)
+        lines.append(f"result {hexed(r['path'])} {value} {mask}")
+        lines += emit_parts(r["parts"])
+    lines.append("end")
+    return lines
+
+
+def emit(output, directory=None):
+    scenarios, faults = load("sim", directory)
+    lines = ["# The scenario tables as the sim runner takes them, made by tests/dos/tables.py."]
+    for sc in scenarios:
+        lines += emit_scenario(sc)
+    for table, message in faults:
+        lines.append(f"fault {table} {hexed(message)}")
+    with open(output + ".new", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.replace(output + ".new", output)
+    return faults
+
+
+def main(argv):
+    if len(argv) in (3, 4) and argv[1] == "emit":
+        for table, message in emit(argv[2], argv[3] if len(argv) == 4 else None):
+            print(f"scenario table {table}: {message}", file=sys.stderr)
+        return 0
+    elif len(argv) in (2, 3) and argv[1] == "check":
+        faults = load("sim", argv[2] if len(argv) == 3 else None)[1]
+    else:
+        print("\n".join(__doc__.strip().splitlines()[3:5]), file=sys.stderr)
+        return 2
+    for table, message in faults:
+        print(f"scenario table {table}: {message}", file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
