@@ -1,0 +1,343 @@
+#!/usr/bin/env python3
+"""The FreeDOS backend: a real DOS kernel (FreeDOS in qemu) for the tests.
+
+The only module of the tree that starts qemu. The kernel comes from the
+floppy image named by QZ_FREEDOS_IMAGE (never written: it is copied and the
+copies are changed with mtools).
+
+Drive layout of every run (what FreeDOS does with qemu's drives: floppy 0 is
+A:, floppy 1 is B:, the first primary partition of IDE disk N is the next
+hard-disk letter from C: on):
+
+    A:  the boot floppy (make_boot_floppy), which is also the row's A:. The
+        kernel's files on it are hidden and system (SYSTEM_FILES), so a search
+        with attribute 0 does not see them; everything else on A: is the row's.
+    B:  the I/O floppy of the caller (keys, output, status); the batch and the
+        stop program are written onto it as QZRUN.BAT and QZSTOP.COM.
+    C:, D:, ...: the row's hard disks in order (MBR images, partition at
+        sector 63, as disks.py makes them). A row with D: must have C:; a row
+        without D: has no D: (it is missing, as the row expects).
+
+API (each call keeps everything it makes inside `work`, QMP socket included,
+so runs may go in parallel):
+
+    available() -> (bool, reason)       QZ_FREEDOS_IMAGE set, file and qemu there
+    SYSTEM_FILES                        8.3 names on A: that belong to the boot
+    make_boot_floppy(path, kb=1440)     a fresh FAT12 floppy that boots FreeDOS
+    run(work, floppies, disks, lines, version=(5, 0), timeout=30,
+        screen=False) -> Result
+        floppies: [A_image, B_image]; disks: [C_image, D_image, ...]
+        lines: the batch (str lines, without line ends); run appends the
+        stop; FDCONFIG.SYS on A: gets SWITCHES=/N, VERSION=M.NN and a SHELL
+        that runs B:\\QZRUN.BAT and stays.
+        Result: finished (ended through the exit port), seconds (qemu start
+        to end), qemu_status, screen (4000 bytes of B8000h at the end, when
+        asked), serial (bytes written to COM1), log (path of qemu's stderr).
+    boot_check(work, floppies, disks, config_bytes, expected_tail,
+               marker="QZPROBE", timeout=30) -> (ok, text)
+        boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
+        and checks that the probe driver was started exactly once with
+        expected_tail as the text behind the `=` (up to the line end).
+    build_probe_driver(path)            assembles tests/dos/probe-driver.s
+"""
+
+import json
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+SYSTEM_FILES = ("KERNEL.SYS", "COMMAND.COM", "FDCONFIG.SYS")
+STOP_PROGRAM = "QZSTOP.COM"
+BATCH = "QZRUN.BAT"
+SCREEN_FILE = "SCREEN.BIN"
+PROBE_MARKER = "QZPROBE"
+
+# Offset of the boot-menu wait (seconds) in the kernel's configuration block
+# ("CONFIG" at offset 2): 0 lets a CONFIG.SYS without SWITCHES=/N boot at
+# once instead of after 2 s.
+KERNEL_SKIP_CONFIG_SECONDS = 12
+
+# qemu ends with 2 x value + 1 when QZSTOP writes its 0 to the exit port.
+STOPPED_STATUS = 1
+
+FLOPPY_KB = {160, 180, 320, 360, 720, 1200, 1440, 2880}
+
+
+def image_path():
+    return os.environ.get("QZ_FREEDOS_IMAGE", "")
+
+
+def available():
+    """(True, "") when runs can be made, else (False, why not)."""
+    image = image_path()
+    if not image:
+        return False, "QZ_FREEDOS_IMAGE is not set (the FreeDOS boot floppy image)"
+    if not os.path.isfile(image):
+        return False, "QZ_FREEDOS_IMAGE names no file: " + image
+    if not shutil.which("qemu-system-i386"):
+        return False, "qemu-system-i386 is missing (Debian package qemu-system-x86)"
+    return True, ""
+
+
+def tool(*args, data=None):
+    done = subprocess.run(args, input=data, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        raise RuntimeError("%s: %s" % (" ".join(args), done.stderr.decode(errors="replace")))
+    return done.stdout
+
+
+def assemble(source, out, origin):
+    """A flat binary from GNU as source, loaded at `origin` (0x100 for a .COM,
+    0 for a driver)."""
+    obj = out + ".o"
+    tool("as", "--32", "-o", obj, source)
+    tool("ld", "-m", "elf_i386", "-N", "-Ttext", hex(origin), "--oformat", "binary",
+         "-o", out, obj)
+    os.remove(obj)
+    return out
+
+
+def build_probe_driver(path):
+    return assemble(os.path.join(HERE, "probe-driver.s"), path, 0)
+
+
+def build_sample_driver(path):
+    return assemble(os.path.join(ROOT, "packaging", "sample-driver.s"), path, 0)
+
+
+def put_file(image, name, data, attr=""):
+    """Writes `data` as ::NAME (replacing it) on a floppy image."""
+    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(image)))
+    with os.fdopen(fd, "wb") as f:
+        f.write(data)
+    try:
+        if attr:
+            # mcopy cannot replace a hidden or system file.
+            subprocess.run(["mattrib", "-i", image, "-h", "-s", "-r", "::" + name],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        tool("mcopy", "-o", "-i", image, tmp, "::" + name)
+        if attr:
+            tool("mattrib", "-i", image, *["+" + a.lower() for a in attr], "::" + name)
+    finally:
+        os.remove(tmp)
+
+
+def get_file(image, name):
+    """The bytes of ::NAME on a floppy image, or None."""
+    done = subprocess.run(["mtype", "-i", image, "::" + name], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL)
+    return done.stdout if done.returncode == 0 else None
+
+
+def system_files():
+    """KERNEL.SYS (without the boot-menu wait), COMMAND.COM and the boot
+    sector of the configured image."""
+    image = image_path()
+    kernel = bytearray(get_file(image, "KERNEL.SYS") or b"")
+    shell = get_file(image, "COMMAND.COM")
+    if kernel[2:8] != b"CONFIG" or not shell:
+        raise RuntimeError(image + ": no FreeDOS KERNEL.SYS and COMMAND.COM on it")
+    kernel[KERNEL_SKIP_CONFIG_SECONDS] = 0
+    with open(image, "rb") as f:
+        boot_sector = f.read(512)
+    return bytes(kernel), shell, boot_sector
+
+
+def make_floppy(path, kb=1440):
+    if kb not in FLOPPY_KB:
+        raise ValueError("no floppy of %d KB" % kb)
+    if os.path.exists(path):
+        os.remove(path)
+    tool("mkfs.fat", "-C", path, str(kb))
+
+
+def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
+    """A fresh floppy that boots FreeDOS: the image's boot code over the
+    floppy's own parameter block, KERNEL.SYS, COMMAND.COM and FDCONFIG.SYS,
+    hidden and system."""
+    kernel, shell, boot = system_files()
+    make_floppy(path, kb)
+    with open(path, "r+b") as f:
+        sector = bytearray(f.read(512))
+        # Jump and code from the image; the parameter block (0Bh-3Dh) stays
+        # the one mkfs.fat wrote for this size.
+        sector[0:3] = boot[0:3]
+        sector[0x3E:0x200] = boot[0x3E:0x200]
+        f.seek(0)
+        f.write(sector)
+    put_file(path, "KERNEL.SYS", kernel, "HS")
+    put_file(path, "COMMAND.COM", shell, "HS")
+    put_file(path, "FDCONFIG.SYS", config, "HS")
+    return path
+
+
+def stop_program(work):
+    path = os.path.join(work, STOP_PROGRAM)
+    if not os.path.exists(path):
+        assemble(os.path.join(HERE, "qzstop.s"), path, 0x100)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Result:
+    def __init__(self):
+        self.finished = False
+        self.qemu_status = None
+        self.seconds = 0.0
+        self.screen = None
+        self.serial = b""
+        self.log = ""
+
+    def screen_lines(self):
+        return screen_lines(self.screen)
+
+
+def screen_lines(screen):
+    """The 25 rows of a text screen dump, trailing blanks cut."""
+    if not screen:
+        return []
+    chars = bytes(screen[0::2])
+    return [chars[r * 80:(r + 1) * 80].decode("cp437").rstrip() for r in range(25)]
+
+
+def short_dir(work, name):
+    """A unix socket path must stay under 108 bytes."""
+    path = os.path.join(os.path.abspath(work), name)
+    if len(path) < 100:
+        return path, None
+    tmp = tempfile.mkdtemp(prefix="qz-qmp-")
+    return os.path.join(tmp, name), tmp
+
+
+class Machine:
+    """One qemu process on the given drives: floppies [A, B], disks [C, D, ...]."""
+
+    def __init__(self, work, floppies, disks, qmp=False):
+        self.work = work
+        self.floppies = floppies
+        self.disks = disks
+        self.result = Result()
+        self.result.log = os.path.join(work, "qemu.log")
+        self.serial_path = os.path.join(work, "serial.txt")
+        self.qmp_path, self.qmp_tmp = short_dir(work, "qmp.sock") if qmp else (None, None)
+        self.qmp = None
+        self.proc = None
+
+    def command(self, timeout):
+        args = ["timeout", "-k", "5", str(timeout), "qemu-system-i386", "-display", "none",
+                "-m", "16", "-no-reboot", "-net", "none", "-boot", "a",
+                "-serial", "file:" + self.serial_path,
+                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+        for index, image in enumerate(self.floppies):
+            if image:
+                args += ["-drive", "file=%s,if=floppy,index=%d,format=raw" % (image, index)]
+        for index, image in enumerate(self.disks):
+            args += ["-drive", "file=%s,if=ide,index=%d,format=raw" % (image, index)]
+        if self.qmp_path:
+            args += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
+        return args
+
+    def start(self, timeout):
+        self.started = time.monotonic()
+        self.log_file = open(self.result.log, "wb")
+        self.proc = subprocess.Popen(self.command(timeout), stdin=subprocess.DEVNULL,
+                                     stdout=self.log_file, stderr=subprocess.STDOUT)
+        if self.qmp_path:
+            self.connect()
+
+    def connect(self):
+        deadline = time.monotonic() + 10
+        while True:
+            try:
+                sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                sock.connect(self.qmp_path)
+                break
+            except OSError:
+                sock.close()
+                if time.monotonic() > deadline or self.proc.poll() is not None:
+                    raise RuntimeError("no QMP socket from qemu")
+                time.sleep(0.02)
+        self.qmp = sock.makefile("rwb")
+        self.qmp.readline()  # greeting
+        self.execute("qmp_capabilities")
+
+    def execute(self, name, **arguments):
+        message = {"execute": name}
+        if arguments:
+            message["arguments"] = arguments
+        self.qmp.write(json.dumps(message).encode() + b"\n")
+        self.qmp.flush()
+        while True:
+            line = self.qmp.readline()
+            if not line:
+                raise RuntimeError("qemu closed QMP")
+            reply = json.loads(line)
+            if "return" in reply:
+                return reply["return"]
+            if "error" in reply:
+                raise RuntimeError("QMP %s: %s" % (name, reply["error"]))
+
+    def screen(self):
+        path = os.path.join(os.path.abspath(self.work), "screen-now.bin")
+        self.execute("pmemsave", val=0xB8000, size=4000, filename=path)
+        with open(path, "rb") as f:
+            return f.read()
+
+    def wait(self):
+        status = self.proc.wait()
+        self.result.seconds = time.monotonic() - self.started
+        self.result.qemu_status = status
+        self.result.finished = status == STOPPED_STATUS
+        self.log_file.close()
+        if self.qmp:
+            try:
+                self.qmp.close()
+            except OSError:
+                pass
+        if self.qmp_tmp:
+            shutil.rmtree(self.qmp_tmp, ignore_errors=True)
+        if os.path.exists(self.serial_path):
+            with open(self.serial_path, "rb") as f:
+                self.result.serial = f.read()
+        io = self.floppies[1] if len(self.floppies) > 1 else None
+        if io:
+            self.result.screen = get_file(io, SCREEN_FILE)
+        return self.result
+
+
+def run_config(version):
+    major, minor = version
+    return ("SWITCHES=/N\r\nVERSION=%d.%02d\r\nFILES=20\r\nBUFFERS=20\r\n"
+            "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /K B:\\%s\r\n" % (major, minor, BATCH)).encode()
+
+
+def prepare(work, floppies, lines, version):
+    if len(floppies) < 2 or not floppies[0] or not floppies[1]:
+        raise ValueError("a run needs the boot floppy A: and the I/O floppy B:")
+    put_file(floppies[0], "FDCONFIG.SYS", run_config(version), "HS")
+    batch = ["@ECHO OFF"] + list(lines) + ["B:\\" + STOP_PROGRAM]
+    put_file(floppies[1], BATCH, ("\r\n".join(batch) + "\r\n").encode("latin-1"))
+    put_file(floppies[1], STOP_PROGRAM, stop_program(work))
+    old = get_file(floppies[1], SCREEN_FILE)
+    if old is not None:
+        subprocess.run(["mdel", "-i", floppies[1], "::" + SCREEN_FILE])
+
+
+def run(work, floppies, disks, lines, version=(5, 0), timeout=30, screen=True):
+    """Boots the drives and runs `lines` as a batch; see the module text."""
+    os.makedirs(work, exist_ok=True)
+    prepare(work, floppies, lines, version)
+    machine = Machine(work, floppies, disks)
+    machine.start(timeout)
+    result = machine.wait()
+    if not screen:
+        result.screen = None
+    return result
