@@ -1,0 +1,424 @@
+#!/usr/bin/env python3
+"""Runs the scenario tables (tests/scenarios/*.scn) against the real
+QZSETUP.EXE on a real DOS: DOSBox 0.74 or the FreeDOS kernel in qemu.
+
+    tests/dos/run_scenarios.py [--runner dosbox|freedos] [-j N] [--work DIR] [EXE] [FILTER]
+
+The runner defaults to dosbox. EXE defaults to build/dos/QZSETUP.EXE. FILTER
+picks scenarios by name: a substring, or a shell pattern when it holds * or
+?. Work files stay under build/dosbox/ or build/freedos/ (or DIR), so that
+images, key files and transcripts can be looked at.
+
+Per scenario: FAT images (tests/dos/disks.py) or host directories for its
+drives, a keys file and a stdout file on the runner's own drive, the exit
+status recovered through a descending IF ERRORLEVEL chain; then the
+transcript and every file on its drives are read back and compared with the
+table. dosbox runs every scenario in one DOSBox process; freedos boots qemu
+once per scenario, N at a time (-j, default 2), and for a row that installs
+the probe driver boots the CONFIG.SYS it left to see the kernel start the
+driver. freedos needs the boot floppy named by QZ_FREEDOS_IMAGE; without it
+every scenario is counted as skipped, with a line saying why.
+
+Prints one PASS/FAIL/SKIP line per scenario and ends with `N passed, N
+failed` (`, N skipped` when some are left out). Exit status 1 on any failure.
+"""
+
+import concurrent.futures
+import fnmatch
+import getopt
+import os
+import re
+import shutil
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import batch  # noqa: E402
+import disks  # noqa: E402
+import dosbox  # noqa: E402
+import tables  # noqa: E402
+
+REPO = os.path.dirname(os.path.dirname(HERE))
+ATTR_MASK = tables.ATTR_MASK
+SUCCESS = b"\r\nDevice driver has been successfully installed.\r\n"
+PROBE_FIXTURE = os.path.join(tables.SCENARIO_DIR, "fixtures", "probe-driver.bin")
+
+
+def load_freedos():
+    """The FreeDOS backend, or None and why it cannot run."""
+    try:
+        import freedos
+    except ImportError as e:
+        return None, f"tests/dos/freedos.py does not load ({e})"
+    ok, why = freedos.available()
+    return (freedos, "") if ok else (None, why)
+
+
+# ------------------------------------------------------------ one scenario
+
+def resolve(parts, installer, before):
+    data = b""
+    for p in parts:
+        if p[0] == "bytes":
+            data += p[1]
+        elif p[0] == "installer":
+            data += installer
+        else:
+            if p[1] not in before or before[p[1]][1] is None:
+                raise disks.DiskError(f"was {p[1]}: no such file before the run")
+            data += before[p[1]][1]
+    return data
+
+
+def show(data, limit=160):
+    text = repr(bytes(data))[2:-1]
+    return text if len(text) <= limit else text[:limit] + "..."
+
+
+def short_diff(expected, actual):
+    i = 0
+    while i < min(len(expected), len(actual)) and expected[i] == actual[i]:
+        i += 1
+    start = max(0, i - 40)
+    return (f"first difference at byte {i}\n"
+            f"      expected: {show(expected[start:i + 60])}\n"
+            f"      actual:   {show(actual[start:i + 60])}")
+
+
+def attr_text(attr, mask=ATTR_MASK):
+    text = "".join(ch + ("" if mask & bit else "?") for ch, bit in tables.ATTR_BITS.items()
+                   if attr & bit or not mask & bit)
+    return text or "-"
+
+
+class Case:
+    """A scenario's drives, made and seeded in its own folder.
+
+    images: letter -> a ready image for that floppy (the FreeDOS boot
+    floppy); hidden: names on such an image that the snapshot leaves out;
+    host_dirs: whether a `host` drive is a host directory (DOSBox) or, where
+    there are none, a hard-disk image."""
+
+    def __init__(self, index, sc, exe_bytes, work, images=None, hidden=(), host_dirs=True):
+        self.sc, self.tag, self.exe = sc, f"S{index:03d}", exe_bytes
+        self.folder = os.path.join(work, f"{self.tag}-{sc.name}")[:200]
+        os.makedirs(self.folder)
+        self.drives = {}
+        for letter, layout in sorted(sc.drives.items()):
+            if layout["kind"] == "host" and not host_dirs:
+                layout = dict(layout, kind="hdd")
+            image = (images or {}).get(letter)
+            if image:
+                image = image(os.path.join(self.folder, f"{letter}.img"), layout)
+            self.drives[letter] = disks.Drive(letter, layout, self.folder, image,
+                                              hidden if image else ())
+        made = set()
+        for seed in sc.seeds:
+            drive = self.drives[seed["path"][0]]
+            parts = seed["path"][3:].split("\\")
+            for k in range(1, len(parts)):
+                parent = seed["path"][:3] + "\\".join(parts[:k])
+                if parent not in made:
+                    drive.make_dir(parent, 0)
+                    made.add(parent)
+            if seed["dir"]:
+                if seed["path"] in made:
+                    raise disks.DiskError(f"{seed['path']}: list a directory before what it holds")
+                drive.make_dir(seed["path"], seed["attr"])
+                made.add(seed["path"])
+            else:
+                drive.write_file(seed["path"], resolve(seed["parts"], exe_bytes, {}),
+                                 seed["attr"])
+        for letter, layout in sc.drives.items():
+            if layout["free"] is not None:
+                self.drives[letter].leave_free(layout["free"])
+        self.before = disks.snapshot(self.drives)
+
+    def env_names(self, present):
+        return sorted({e.split("=", 1)[0].upper() for e in self.sc.env} | set(present))
+
+    def env_lines(self, present):
+        """Clears the names the shell has (`present`) and those the row sets,
+        then sets the row's."""
+        return ([f"set {n}=" for n in self.env_names(present)] +
+                [f"set {batch.command_text(e)}" for e in self.sc.env])
+
+    def command_lines(self, io, present):
+        """From the shell's prompt to the status in {io}.RC: the row's
+        version aside, which each runner sets its own way."""
+        sc = self.sc
+        return self.env_lines(present) + [
+            f"{sc.current[0]}:",
+            f"cd {sc.current[2:] or chr(92)}",
+            f"{batch.command_text(sc.run)} < {io}.KEY > {io}.OUT",
+            f"call {io[:2]}\\EL.BAT {io}.RC",
+        ]
+
+    def check(self, status, out):
+        sc, problems = self.sc, []
+        if status is None:
+            return ["no exit status recorded (the emulator ended or timed out before it)"]
+        if status != sc.status:
+            problems.append(f"exit status {status}, expected {sc.status}")
+        if out != sc.out:
+            problems.append("console output differs: " + short_diff(sc.out, out or b""))
+        after = disks.snapshot(self.drives)
+        stated = set()
+        for r in sc.results:
+            path = r["path"]
+            stated.add(path)
+            got = after.get(path) or after.get(path + "\\")
+            if r.get("absent"):
+                if got is not None:
+                    problems.append(f"{path} exists, expected absent")
+                continue
+            if got is None or got[1] is None:
+                problems.append(f"{path} is missing" if got is None else f"{path} is a directory")
+                continue
+            want = resolve(r["parts"], self.exe, self.before)
+            if got[1] != want:
+                problems.append(f"{path} differs: " + short_diff(want, got[1]))
+            if r["attr"] is not None and (got[0] & r["attr"][1]) != r["attr"][0]:
+                problems.append(f"{path} attributes {attr_text(got[0])}, "
+                                f"expected {attr_text(*r['attr'])}")
+        for path in sorted(set(self.before) | set(after)):
+            if path in stated or path.rstrip("\\") in stated:
+                continue
+            b, a = self.before.get(path), after.get(path)
+            if b == a:
+                continue
+            if b is None:
+                problems.append(f"{path} appeared ({attr_text(a[0])}, "
+                                f"{'dir' if a[1] is None else len(a[1])} bytes)")
+            elif a is None:
+                problems.append(f"{path} disappeared")
+            elif b[1] != a[1]:
+                problems.append(f"{path} changed: " + short_diff(b[1] or b"", a[1] or b""))
+            else:
+                problems.append(f"{path} attributes {attr_text(b[0])} became {attr_text(a[0])}")
+        return problems
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+# ------------------------------------------------------------------ DOSBox
+
+def run_dosbox(chosen, exe_bytes, work, jobs):
+    """All scenarios in one DOSBox process, each on its own images."""
+    io_dir = os.path.join(work, "io")
+    os.makedirs(io_dir)
+    cases, results = [], {}
+    for i, sc in enumerate(chosen, 1):
+        try:
+            case = Case(i, sc, exe_bytes, work)
+            with open(os.path.join(io_dir, f"{case.tag}.KEY"), "wb") as f:
+                f.write(sc.keys)
+            io = f"{dosbox.IO_DRIVE}:\\{case.tag}"
+            # DOSBox keeps only PATH=Z:\ of its own; COMSPEC is always cleared,
+            # and state carries over to the next scenario in the same process.
+            case.lines = ([f"echo {case.tag} {sc.name}"] +
+                          [dosbox.mount_line(d) for d in case.drives.values()] +
+                          [f"ver set {sc.version[0]} {sc.version[1]}"] +
+                          case.command_lines(io, ["COMSPEC"]) +
+                          ["z:"] + [f"set {n}=" for n in case.env_names(["COMSPEC"])] +
+                          ["ver set 5 0"] +
+                          [dosbox.unmount_line(d) for d in case.drives.values()])
+            cases.append(case)
+        except (disks.DiskError, ValueError) as e:
+            results[id(sc)] = [f"setup: {e}"]
+    lines = [line for case in cases for line in case.lines]
+    timeout = 30 + 5 * len(cases)
+    if not dosbox.run(io_dir, lines, timeout=timeout):
+        print(f"note: DOSBox did not finish within {timeout} s (see {io_dir}/dosbox.log)")
+    for case in cases:
+        base = os.path.join(io_dir, case.tag)
+        results[id(case.sc)] = case.check(batch.parse_status(read(base + ".RC")),
+                                          read(base + ".OUT") or b"")
+    return results
+
+
+# ----------------------------------------------------------------- FreeDOS
+
+# The names FreeCOM puts into the environment before the batch runs.
+FREECOM_ENV = ["COMSPEC", "PATH", "PROMPT"]
+IO_FLOPPY = "B"
+
+
+def expected_boot_tail(case):
+    """What the kernel must hand the driver at boot, from the CONFIG.SYS the
+    row expects: the text of its line naming QZDEVICE.SYS behind the `=`
+    (blanks skipped), up to the line end. None when the row installs no
+    probe driver or expects no such line."""
+    probe = read(PROBE_FIXTURE)
+    if not probe or SUCCESS not in case.sc.out:
+        return None, None
+    config = None
+    for r in case.sc.results:
+        if r["path"].endswith(":\\CONFIG.SYS") and not r.get("absent"):
+            config = resolve(r["parts"], case.exe, case.before)
+        elif r["path"].endswith("\\QZDEVICE.SYS") and not r.get("absent"):
+            if resolve(r["parts"], case.exe, case.before) != probe:
+                return None, None
+    if config is None:
+        return None, None
+    for line in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
+        key, eq, rest = line.partition(b"=")
+        if eq and key.strip().upper() in (b"DEVICE", b"DEVICEHIGH") and \
+                b"QZDEVICE.SYS" in rest.upper():
+            return config, rest.lstrip(b" \t").decode("ascii")
+    return None, None
+
+
+def run_freedos_case(freedos, index, sc, exe_bytes, work):
+    def boot_floppy(path, layout):
+        freedos.make_boot_floppy(path, layout.get("size") or disks.FLOPPY_KB)
+        return path
+    try:
+        case = Case(index, sc, exe_bytes, work, {"A": boot_floppy},
+                    freedos.SYSTEM_FILES, host_dirs=False)
+        letters = sorted(case.drives)
+        hard = [letter for letter in letters if case.drives[letter].kind == "hdd"]
+        if hard and hard != [chr(ord("C") + k) for k in range(len(hard))]:
+            return ["setup: FreeDOS gives hard disks the letters C:, D:, ... in order"]
+        if "A" not in case.drives or case.drives["A"].kind != "floppy":
+            return ["setup: FreeDOS boots from A:, which must be a floppy"]
+        io = disks.Drive(IO_FLOPPY, {"kind": "floppy", "size": disks.FLOPPY_KB},
+                         os.path.join(case.folder, "io"))
+        io.write_file("B:\\QZ.KEY", sc.keys)
+        io.write_file("B:\\EL.BAT", batch.dos_text(batch.error_level_batch()))
+        lines = case.command_lines("B:\\QZ", FREECOM_ENV)
+    except (disks.DiskError, ValueError) as e:
+        return [f"setup: {e}"]
+    floppies = [case.drives["A"].image, io.image]
+    hard_images = [case.drives[letter].image for letter in hard]
+    result = freedos.run(os.path.join(case.folder, "run"), floppies, hard_images, lines,
+                         version=sc.version)
+    if not result.finished:
+        return [f"qemu did not end through the exit port within its time "
+                f"({result.seconds:.1f} s; see {result.log})"]
+    problems = case.check(batch.parse_status(io.read_file("B:\\QZ.RC")),
+                          io.read_file("B:\\QZ.OUT") or b"")
+    for letter, drive in case.drives.items():
+        complaint = drive.fsck()
+        if complaint:
+            problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
+    if problems:
+        return problems
+    config, tail = expected_boot_tail(case)
+    if tail is not None:
+        ok, text = freedos.boot_check(os.path.join(case.folder, "boot"), floppies,
+                                      hard_images, config, tail)
+        if not ok:
+            problems.append(f"boot: {text}")
+    return problems
+
+
+def run_freedos(chosen, exe_bytes, work, jobs):
+    freedos, _ = load_freedos()
+    results = {}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        futures = {pool.submit(run_freedos_case, freedos, i, sc, exe_bytes, work): sc
+                   for i, sc in enumerate(chosen, 1)}
+        for future in concurrent.futures.as_completed(futures):
+            sc = futures[future]
+            try:
+                results[id(sc)] = future.result()
+            except Exception as e:  # a fault of the runner shows on its row
+                results[id(sc)] = [f"runner: {type(e).__name__}: {e}"]
+    return results
+
+
+def freedos_available():
+    backend, why = load_freedos()
+    return backend is not None, why
+
+
+RUNNERS = {"dosbox": (run_dosbox, dosbox.available), "freedos": (run_freedos, freedos_available)}
+
+
+def summary(passed, failed, skipped):
+    return f"{passed} passed, {failed} failed" + (f", {skipped} skipped" if skipped else "")
+
+
+def main(argv):
+    usage = __doc__.strip().splitlines()[3].strip()
+    try:
+        options, args = getopt.getopt(argv[1:], "j:", ["runner=", "work="])
+    except getopt.GetoptError as e:
+        print(f"{e}\n{usage}", file=sys.stderr)
+        return 2
+    opts = dict(options)
+    runner = opts.get("--runner", "dosbox")
+    if runner not in RUNNERS or not re.fullmatch(r"[1-9]\d*", opts.get("-j", "2")):
+        print(usage, file=sys.stderr)
+        return 2
+    jobs = int(opts.get("-j", "2"))
+    work = os.path.abspath(opts.get("--work", os.path.join(REPO, "build", runner)))
+    exe = os.path.join(REPO, "build", "dos", "QZSETUP.EXE")
+    pattern = None
+    if args and (args[0].upper().endswith(".EXE") or os.path.isfile(args[0])):
+        exe = os.path.abspath(args.pop(0))
+    if args:
+        pattern = args.pop(0)
+    if args:
+        print(usage, file=sys.stderr)
+        return 2
+
+    scenarios, faults = tables.load(runner)
+    for table, message in faults:
+        print(f"FAIL scenario table {table}: {message}")
+    if pattern:
+        glob = any(c in pattern for c in "*?[")
+        scenarios = [s for s in scenarios
+                     if (fnmatch.fnmatch(s.name, pattern) or fnmatch.fnmatch(s.full_name, pattern))
+                     or (not glob and pattern in s.full_name)]
+    chosen = [s for s in scenarios if runner in s.runners]
+    skipped = len(scenarios) - len(chosen)
+    able, why = RUNNERS[runner][1]()
+    if not able:
+        for sc in scenarios:
+            print(f"SKIP {sc.full_name}")
+        print(f"note: the {runner} runner was skipped: {why}")
+        print(summary(0, len(faults), len(scenarios)))
+        return 1 if faults else 0
+    exe_bytes = read(exe)
+    if exe_bytes is None:
+        print(f"FAIL no installer at {exe}: build it with cmake --preset dos && "
+              "cmake --build --preset dos")
+        print(summary(0, len(chosen) + len(faults), skipped))
+        return 1
+
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    start = time.monotonic()
+    results = RUNNERS[runner][0](chosen, exe_bytes, work, jobs)
+    seconds = time.monotonic() - start
+    passed = 0
+    for sc in scenarios:
+        if runner not in sc.runners:
+            print(f"SKIP {sc.full_name} ({sc.why})")
+            continue
+        problems = results[id(sc)]
+        if problems:
+            print(f"FAIL {sc.full_name}")
+            for p in problems:
+                print("    " + p)
+        else:
+            passed += 1
+            print(f"PASS {sc.full_name}")
+    print(f"{runner}: {len(chosen)} scenarios in {seconds:.1f} s"
+          + (f" with {jobs} workers" if runner == "freedos" else ""))
+    nfail = len(chosen) - passed + len(faults)
+    print(summary(passed, nfail, skipped))
+    return 1 if nfail else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
