@@ -52,6 +52,10 @@ function(qz_dos_executable target name backend)
     LINK_DEPENDS ${QZ_DOS_LINKER_SCRIPT})
   target_link_options(${target} PRIVATE ${QZ_DOS_LINK_OPTIONS}
     -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DMAP=${CMAKE_BINARY_DIR}/${name}.map
+            -P ${CMAKE_SOURCE_DIR}/cmake/check-null-guard.cmake
+    VERBATIM)
 endfunction()
 
 qz_dos_executable(qzsetup QZSETUP qz_dos_backend ${QZ_PRODUCT_SOURCES})

@@ -69,10 +69,11 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
     } else if (txt_icompare(argument, "/-B") == 0) {
       *activation = ACTIVATION_OFF;
     } else if (txt_contains(argument, ':')) {
+      // Without a backslash it is ignored, however long it is.
+      if (!txt_contains(argument, '\\')) continue;
       txt_clear(work, PATH_SIZE);
       if (txt_copy(work, PATH_SIZE, argument) < 0) return RC_BAD_DESTINATION;
       char* last = txt_last(work, '\\');
-      if (last == nullptr) continue;
       if (last[1] == '\0') *last = '\0';
       txt_copy(destination, PATH_SIZE, work);
     }

@@ -46,6 +46,20 @@ ResultCode backup_failure(ResultCode copy_result) {
                                                                     : RC_CONFIG_FAILED;
 }
 
+// 1 when the old Ctrl-Z stands right behind what was just written back: an
+// edit that did not lengthen the data leaves it, and the bytes behind it, in
+// place. 0 when the rewrite went over it, with the position back at the end
+// of the rewrite; -1 when the file could not be read or positioned.
+int32_t ctrl_z_kept(FileSlot file) {
+  int32_t end = file_seek(file, 0, DOS_SEEK_CUR);
+  if (end < 0) return -1;
+  char next = 0;
+  int32_t got = file_read(file, &next, 1);
+  if (got < 0) return -1;
+  if (got == 0 && file_end_mark(file)) return 1;
+  return file_seek(file, end, DOS_SEEK_SET) < 0 ? -1 : 0;
+}
+
 }  // namespace
 
 bool is_device_line(const char* data, uint16_t match) {
@@ -126,8 +140,12 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     // were empty would register the driver twice.
     if (got < 0) return finish(&state, RC_CONFIG_FAILED);
     if (got == 0) break;
-    // Rewriting the front of a file would cut it: leave it as it is.
-    if (room == 0) return finish(&state, RC_NO_MEMORY);
+    // Rewriting the front of a file would cut it: leave it as it is, with
+    // the final Ctrl-Z that the text open took off put back.
+    if (room == 0) {
+      bool restored = file_restore_ctrl_z(state.config) == 0;
+      return finish(&state, restored ? RC_NO_MEMORY : RC_CONFIG_FAILED);
+    }
     count = (uint16_t)(count + got);
   }
   // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever is
@@ -183,9 +201,15 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     if (!write_all(state.config, device_line, (uint16_t)txt_length(device_line)))
       return finish(&state, RC_CONFIG_FAILED);
   }
+  if (rewrite && cut_at_ctrl_z && !needs_append) {
+    int32_t kept = ctrl_z_kept(state.config);
+    if (kept < 0) return finish(&state, RC_CONFIG_FAILED);
+    if (kept == 1) return finish(&state, RC_OK);
+  }
   if (rewrite && cut_at_ctrl_z) {
-    // A Ctrl-Z of our own ends what MS-DOS reads; the zero-byte write then
-    // drops the old tail where MS-DOS truncates (the backup keeps it).
+    // The rewrite went over the Ctrl-Z. A Ctrl-Z of our own ends what MS-DOS
+    // reads; the zero-byte write then drops the old tail where MS-DOS
+    // truncates (the backup keeps it).
     const char end_mark = CTRL_Z;
     if (!write_all(state.config, &end_mark, 1) || file_write(state.config, "", 0) < 0)
       return finish(&state, RC_CONFIG_FAILED);

@@ -3,9 +3,54 @@
 #include "system/directory.h"
 #include "system/text.h"
 
+namespace {
+
+// Characters MS-DOS refuses in a name part, besides control characters;
+// the dot and the backslash are the separators and are handled apart.
+const char REFUSED_IN_NAME[] = " \"*+,/:;<=>?[]|";
+
+bool refused_in_name(char c) { return (unsigned char)c < 0x20 || txt_contains(REFUSED_IN_NAME, c); }
+
+// "." and "..", or a name of 1 to 8 characters with an optional extension
+// of 1 to 3: what MS-DOS stores as it is written.
+bool is_plain_part(const char* part, int32_t length) {
+  if ((length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.'))
+    return true;
+  int32_t name = 0;
+  while (name < length && part[name] != '.') name++;
+  int32_t ext = name < length ? length - name - 1 : -1;
+  if (name < 1 || name > 8 || ext == 0 || ext > 3) return false;
+  for (int32_t i = 0; i < length; i++)
+    if (i != name && (part[i] == '.' || refused_in_name(part[i]))) return false;
+  return true;
+}
+
+// Whether MS-DOS reads the path as it is written, at boot as now, so that
+// the DEVICE line built from it names the file the copy writes: a drive's
+// root (a drive-relative path would start from another directory at boot),
+// then parts that MS-DOS would neither cut, drop a dot from, nor refuse.
+// Empty parts (doubled backslashes) are left to MS-DOS's own search.
+bool is_plain_path(const char* path) {
+  char drive = path[0];
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' ||
+      path[2] != '\\')
+    return false;
+  const char* at = path + 3;
+  while (*at != '\0') {
+    const char* end = at;
+    while (*end != '\0' && *end != '\\') end++;
+    if (end > at && !is_plain_part(at, (int32_t)(end - at))) return false;
+    at = *end == '\\' ? end + 1 : end;
+  }
+  return true;
+}
+
+}  // namespace
+
 ResultCode check_driver_paths(const char* source_path, const char* dest_path) {
   // Mask 0: a hidden or system driver does not count as present.
   if (!dir_find_first(source_path, 0)) return RC_NO_DRIVER;
+  if (!is_plain_path(dest_path)) return RC_BAD_DESTINATION;
 
   char directory[PATH_SIZE];
   char pattern[PATH_SIZE];

@@ -15,7 +15,9 @@ struct CopyState {
 };
 
 // Every way out closes both files and releases the buffer; a failure after
-// the target was opened also removes what was written of it.
+// the target was opened also removes what was written of it. The target is
+// only ever opened once it is known to be another file than the source, so
+// this delete cannot take the source with it.
 ResultCode finish(CopyState* state, const char* target, ResultCode result) {
   close_slot(&state->source);
   bool had_target = state->target != SLOT_EMPTY;
@@ -34,22 +36,32 @@ ResultCode copy_file(const char* source, const char* target) {
   // The source is opened for writing too, as the target will be: a read-only
   // driver is refused here rather than half-way.
   if (open_slot(&state.source, source, FILE_MODE_BINARY) < 0) return RC_OPEN_SOURCE;
-  // Emptying a target that is the source itself would destroy the driver.
-  if (dir_same_file(source, target)) return finish(&state, target, RC_OK);
-  if (open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY) < 0)
-    return finish(&state, target, RC_OPEN_TARGET);
+  // Emptying a target that is the source itself would destroy the driver;
+  // a target that cannot be told apart from it is not touched either.
+  int32_t same = dir_same_file(source, target);
+  if (same == DIR_SAME_FILE) return finish(&state, target, RC_OK);
+  if (same != DIR_OTHER_FILE) return finish(&state, target, RC_OPEN_TARGET);
 
   uint16_t size = mem_free();
   state.buffer = (uint8_t*)mem_alloc_zeroed(size);
   if (state.buffer == nullptr) return finish(&state, target, RC_NO_MEMORY);
 
-  for (;;) {
-    int32_t got = file_read(state.source, state.buffer, size);
-    if (got < 0) return finish(&state, target, RC_READ_FAILED);
-    if (got == 0) return finish(&state, target, RC_OK);
+  // The first read comes before the target is emptied: should the target
+  // still be the source under a name MS-DOS folds otherwise, a source that
+  // fits the buffer is written back as it was.
+  int32_t got = file_read(state.source, state.buffer, size);
+  if (got < 0) return finish(&state, target, RC_READ_FAILED);
+  if (open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY) < 0)
+    return finish(&state, target, RC_OPEN_TARGET);
+
+  while (got > 0) {
     int32_t put = file_write(state.target, state.buffer, (uint16_t)got);
-    if (put == got) continue;
-    bool stored_nothing = put < 0 && file_last_error() == DOSERR_DISK_FULL;
-    return finish(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
+    if (put != got) {
+      bool stored_nothing = put < 0 && file_last_error() == DOSERR_DISK_FULL;
+      return finish(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
+    }
+    got = file_read(state.source, state.buffer, size);
+    if (got < 0) return finish(&state, target, RC_READ_FAILED);
   }
+  return finish(&state, target, RC_OK);
 }

@@ -21,69 +21,95 @@ bool dir_find_first(const char* pattern, uint8_t attributes) {
 
 namespace {
 
-// Drops the component that ends at `end` (a backslash or the end of `out`),
-// keeping the root "X:\".
-int32_t drop_last_component(char* out, int32_t end) {
-  while (end > 3 && out[end - 1] != '\\') end--;
-  return end > 3 ? end - 1 : 3;
-}
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// MS-DOS 2 gives no canonical name: build it by hand from the current
-// directory, so that "QZDEVICE.SYS", "a:qzdevice.sys" and "A:\SUB\..\QZDEVICE.SYS"
-// all come out as "A:\QZDEVICE.SYS" from A:\.
-int32_t absolute_path(const char* path, char* out, int32_t size) {
+char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+// The path as text that starts at a drive's root, "X:\..." with its parts
+// still as written: the drive and the directory that MS-DOS would complete
+// a name with are taken from 19h and 47h (MS-DOS 2 has no 60h to ask).
+int32_t rooted_path(const char* path, char* out, int32_t size) {
   char letter;
   if (path[0] != '\0' && path[1] == ':') {
-    letter = path[0];
+    letter = upper(path[0]);
     path += 2;
   } else {
     letter = (char)('A' + sys_current_drive());
   }
-  if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return -1;
-  char joined[DOS_TRUENAME_SIZE];
-  if (path[0] == '\\') {
-    if (txt_format(joined, sizeof joined, "%s", path + 1) < 0) return -1;
-  } else {
-    char current[DOS_CURDIR_SIZE];
-    if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
-    const char* separator = current[0] != '\0' ? "\\" : "";
-    if (txt_format(joined, sizeof joined, "%s%s%s", current, separator, path) < 0)
-      return -1;
-  }
-  if (size < 4) return -1;
-  out[0] = letter;
+  if (is_separator(path[0])) return txt_format(out, size, "%c:%s", letter, path);
+  char current[DOS_CURDIR_SIZE];
+  if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
+  return txt_format(out, size, "%c:\\%s\\%s", letter, current, path);
+}
+
+// Appends one name part to `out` as MS-DOS stores it: upper case, the name
+// cut to 8 characters and the extension to 3, a dot without an extension
+// dropped. Returns the new length, or -1 when it does not fit.
+int32_t put_name_part(char* out, int32_t length, int32_t size, const char* part,
+                      int32_t part_length) {
+  const char* dot = part;
+  while (dot < part + part_length && *dot != '.') dot++;
+  int32_t name = (int32_t)(dot - part) < 8 ? (int32_t)(dot - part) : 8;
+  const char* ext = dot < part + part_length ? dot + 1 : dot;
+  int32_t ext_length = 0;
+  while (ext + ext_length < part + part_length && ext[ext_length] != '.' && ext_length < 3)
+    ext_length++;
+  if (length + 1 + name + 1 + ext_length + 1 > size) return -1;
+  if (out[length - 1] != '\\') out[length++] = '\\';
+  for (int32_t i = 0; i < name; i++) out[length++] = upper(part[i]);
+  if (ext_length > 0) out[length++] = '.';
+  for (int32_t i = 0; i < ext_length; i++) out[length++] = upper(ext[i]);
+  return length;
+}
+
+// Folds a rooted path the way MS-DOS resolves it when it opens a file:
+// either separator, empty parts skipped, "." and ".." resolved, every part
+// in its 8.3 form. Applied to 60h's answer too, since not every DOS folds a
+// trailing dot or a long part there.
+int32_t fold_path(const char* rooted, char* out, int32_t size) {
+  if (size < 4 || rooted[0] == '\0' || rooted[1] != ':') return -1;
+  out[0] = upper(rooted[0]);
   out[1] = ':';
   out[2] = '\\';
   int32_t length = 3;
-  const char* at = joined;
+  const char* at = rooted + 2;
   while (*at != '\0') {
+    while (is_separator(*at)) at++;
     const char* end = at;
-    while (*end != '\0' && *end != '\\') end++;
+    while (*end != '\0' && !is_separator(*end)) end++;
     int32_t part = (int32_t)(end - at);
     if (part == 2 && at[0] == '.' && at[1] == '.') {
-      length = drop_last_component(out, length);
-    } else if (!(part == 1 && at[0] == '.') && part > 0) {
-      int32_t separator = length > 3 ? 1 : 0;
-      if (length + separator + part + 1 > size) return -1;
-      if (separator) out[length++] = '\\';
-      for (int32_t i = 0; i < part; i++) out[length++] = at[i];
+      while (length > 3 && out[length - 1] != '\\') length--;
+      if (length > 3) length--;
+    } else if (part > 0 && !(part == 1 && at[0] == '.')) {
+      length = put_name_part(out, length, size, at, part);
+      if (length < 0) return -1;
     }
-    at = *end == '\\' ? end + 1 : end;
+    at = end;
   }
   out[length] = '\0';
   return length;
 }
 
+// The name MS-DOS opens for `path`, folded. 60h where MS-DOS has it: it
+// also sees through drives that stand for directories.
+int32_t canonical_name(const char* path, char* out, int32_t size) {
+  char rooted[DOS_TRUENAME_SIZE];
+  if (sys_truename(path, rooted) < 0 && rooted_path(path, rooted, sizeof rooted) < 0)
+    return -1;
+  // A network name (\\SERVER\...) is compared as MS-DOS gives it.
+  if (rooted[0] == '\\') return txt_copy(out, size, rooted);
+  return fold_path(rooted, out, size);
+}
+
 }  // namespace
 
-bool dir_same_file(const char* a, const char* b) {
+int32_t dir_same_file(const char* a, const char* b) {
   char name_a[DOS_TRUENAME_SIZE];
   char name_b[DOS_TRUENAME_SIZE];
-  if (sys_truename(a, name_a) >= 0 && sys_truename(b, name_b) >= 0)
-    return txt_icompare(name_a, name_b) == 0;
-  if (absolute_path(a, name_a, sizeof name_a) < 0 ||
-      absolute_path(b, name_b, sizeof name_b) < 0)
-    return txt_icompare(a, b) == 0;
-  return txt_icompare(name_a, name_b) == 0;
+  if (canonical_name(a, name_a, sizeof name_a) < 0 ||
+      canonical_name(b, name_b, sizeof name_b) < 0)
+    return DIR_SAME_UNKNOWN;
+  return txt_icompare(name_a, name_b) == 0 ? DIR_SAME_FILE : DIR_OTHER_FILE;
 }

@@ -11,9 +11,11 @@ int32_t dir_current(char* field, int32_t size);
 // Whether at least one entry matches `pattern` under the attribute mask
 // (0: normal and read-only files; 10h: directories too).
 bool dir_find_first(const char* pattern, uint8_t attributes);
-// Whether two paths name the same file as MS-DOS would open it: their
-// canonical names where MS-DOS gives them (3.0 and later), else the paths
-// made absolute and compared without regard to letter case.
-bool dir_same_file(const char* a, const char* b);
+enum : int32_t { DIR_SAME_UNKNOWN = -1, DIR_OTHER_FILE = 0, DIR_SAME_FILE = 1 };
+// Whether two paths name the same file as MS-DOS would open it, compared as
+// canonical names folded to 8.3 (60h where MS-DOS has it, else made absolute
+// from the current directory): DIR_SAME_FILE, DIR_OTHER_FILE, or
+// DIR_SAME_UNKNOWN when a name could not be made canonical.
+int32_t dir_same_file(const char* a, const char* b);
 
 #endif

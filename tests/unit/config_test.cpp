@@ -142,6 +142,14 @@ TEST(UpdateConfigSys, BufferLimits) {
     EXPECT_EQ(sim_allocated_bytes(), 0u);
     EXPECT_EQ(sim_open_files(), 0);
   }
+  // Too large is left byte for byte, a final Ctrl-Z included, though the
+  // text open takes it off first.
+  standard_machine();
+  sim_set_free_memory(1000);
+  std::string big = line + std::string(990, 'x') + "\n\x1a";
+  sim_write_file("C:\\CONFIG.SYS", big);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_NO_MEMORY);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), big);
 }
 
 TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {

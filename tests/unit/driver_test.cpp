@@ -51,12 +51,45 @@ TEST(CheckDriverPaths, DriverFirstThenDestinationDirectory) {
       {"missing drive", [] {}, "A:\\QZDEVICE.SYS", "Q:\\QZDEVICE.SYS",
        RC_BAD_DESTINATION},
       {"no backslash", [] {}, "A:\\QZDEVICE.SYS", "QZDEVICE.SYS", RC_BAD_DESTINATION},
+      {"dot and dot-dot parts", [] {}, "A:\\QZDEVICE.SYS",
+       "C:\\DRIVERS\\..\\DRIVERS\\.\\QZDEVICE.SYS", RC_OK},
   };
   for (const Case& c : cases) {
     standard_machine();
     c.setup();
     EXPECT_EQ(check_driver_paths(c.source, c.dest), c.result) << c.what;
     EXPECT_EQ(sim_count(SIM_OPEN) + sim_count(SIM_CREATE), 0) << c.what;
+  }
+}
+
+// Destinations that MS-DOS would not read as written: the copy would land
+// elsewhere than the DEVICE line says. Each is refused before anything is
+// opened, even where a directory of that spelling can be found.
+TEST(CheckDriverPaths, RefusesDestinationsMsDosReadsOtherwise) {
+  const char* const refused[] = {
+      "C:\\DRIVERSXX\\QZDEVICE.SYS",    // a name part of 9: cut to 8 by MS-DOS
+      "C:\\DRIVERS.LONG\\QZDEVICE.SYS",  // an extension of 4
+      "C:\\DRIVERS.\\QZDEVICE.SYS",      // a trailing dot, dropped by MS-DOS
+      "C:\\DRIVERS\\...\\QZDEVICE.SYS",
+      "C:\\.DRIVERS\\QZDEVICE.SYS",      // no name before the dot
+      "C:\\A.B.C\\QZDEVICE.SYS",
+      "C:\\DRIV*\\QZDEVICE.SYS",
+      "C:\\DRIV?RS\\QZDEVICE.SYS",
+      "C:/DRIVERS\\QZDEVICE.SYS",
+      "C:\\DRI VERS\\QZDEVICE.SYS",
+      "C:\\DRI+VERS\\QZDEVICE.SYS",
+      "C:\\DRI\"VERS\\QZDEVICE.SYS",
+      "C:\\DRI\x01VERS\\QZDEVICE.SYS",
+      "C:DRIVERS\\QZDEVICE.SYS",          // drive-relative: another directory at boot
+      "\\DRIVERS:\\QZDEVICE.SYS",        // no drive
+      "1:\\DRIVERS\\QZDEVICE.SYS",
+  };
+  for (const char* dest : refused) {
+    standard_machine();
+    sim_set_current('C', "\\");
+    sim_set_current('A', "\\");
+    EXPECT_EQ(check_driver_paths("A:\\QZDEVICE.SYS", dest), RC_BAD_DESTINATION) << dest;
+    EXPECT_EQ(sim_count(SIM_OPEN) + sim_count(SIM_CREATE), 0) << dest;
   }
 }
 
@@ -95,7 +128,10 @@ TEST(CopyFile, TakesTheFewestReadsAndWritesTheBufferAllows) {
   }
 }
 
-TEST(CopyFile, FailuresAfterTheTargetOpensLeaveNoTarget) {
+// The target is opened only once the buffer is taken and the first read has
+// succeeded: a failure before that leaves an old target as it was, one after
+// it leaves no target at all.
+TEST(CopyFile, FailuresBeforeTheTargetOpensKeepItAndLaterOnesLeaveNone) {
   const std::string old_driver = "old working driver";
   const struct {
     const char* what;
@@ -103,12 +139,13 @@ TEST(CopyFile, FailuresAfterTheTargetOpensLeaveNoTarget) {
     int nth;
     uint16_t error;
     ResultCode result;
+    bool target_kept;
   } cases[] = {
-      {"second read fails", SIM_READ, 2, DOSERR_ACCESS_DENIED, RC_READ_FAILED},
-      {"first read fails", SIM_READ, 1, DOSERR_GENERAL_FAILURE, RC_READ_FAILED},
+      {"no buffer", SIM_MEM_ALLOC, 1, DOSERR_NO_MEMORY, RC_NO_MEMORY, true},
+      {"first read fails", SIM_READ, 1, DOSERR_GENERAL_FAILURE, RC_READ_FAILED, true},
+      {"second read fails", SIM_READ, 2, DOSERR_ACCESS_DENIED, RC_READ_FAILED, false},
       // Write 1 is the zero-byte write that empties the old target.
-      {"write refused", SIM_WRITE, 2, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED},
-      {"no buffer", SIM_MEM_ALLOC, 1, DOSERR_NO_MEMORY, RC_NO_MEMORY},
+      {"write refused", SIM_WRITE, 2, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED, false},
   };
   for (const auto& c : cases) {
     standard_machine();
@@ -118,7 +155,10 @@ TEST(CopyFile, FailuresAfterTheTargetOpensLeaveNoTarget) {
     sim_fail_call(c.kind, c.nth, c.error);
     EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
         << c.what;
-    EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << c.what;
+    if (c.target_kept)
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << c.what;
+    else
+      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << c.what;
     EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
     EXPECT_EQ(sim_open_files(), 0) << c.what;
     EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
@@ -162,8 +202,10 @@ TEST(CopyFile, OpenFailuresAndAttributes) {
 
 TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
   for (uint8_t major : {2, 3, 5}) {
-    for (const char* target : {"A:\\QZDEVICE.SYS", "a:\\qzdevice.sys", "A:QZDEVICE.SYS",
-                               "QZDEVICE.SYS", "A:\\SUB\\..\\QZDEVICE.SYS"}) {
+    for (const char* target :
+         {"A:\\QZDEVICE.SYS", "a:\\qzdevice.sys", "A:QZDEVICE.SYS", "QZDEVICE.SYS",
+          "A:\\SUB\\..\\QZDEVICE.SYS", "A:\\SUB\\..\\.\\QZDEVICE.SYS.", "A:/QZDEVICE.SYS",
+          "A:\\\\QZDEVICE.SYS", "A:\\QZDEVICEXY.SYSX", "\\QZDEVICE.SYS", "A:SUB\\..\\QZDEVICE.SYS"}) {
       standard_machine();
       sim_set_version(major, 0);
       sim_mkdir("A:\\SUB");
@@ -173,6 +215,18 @@ TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
       EXPECT_EQ(sim_open_files(), 0);
     }
   }
+}
+
+// A name that cannot be made canonical (no 60h answer, no current
+// directory) could be the source: the target is not touched.
+TEST(CopyFile, TargetThatCannotBeToldApartIsNotOpened) {
+  standard_machine();
+  sim_fail_call(SIM_TRUENAME, 2, DOSERR_PATH_NOT_FOUND);
+  sim_fail_call(SIM_CURRENT_DIR, 1, DOSERR_INVALID_DRIVE);
+  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "A:QZDEVICE.SYS"), RC_OPEN_TARGET);
+  EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver());
+  EXPECT_EQ(sim_count(SIM_CREATE) + sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0);
+  EXPECT_EQ(sim_open_files(), 0);
 }
 
 }  // namespace

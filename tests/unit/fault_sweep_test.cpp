@@ -83,6 +83,29 @@ void onto_itself_dos2() {
   sim_write_file("A:\\CONFIG.SYS", "DEVICE=A:\\QZDEVICE.SYS /b\r\n");
 }
 
+// The installer's own directory, named in another spelling: the copy must
+// see that the target is the driver itself, whatever call fails.
+void own_directory_respelled() {
+  sim_set_current('C', "\\INSTALLR");
+  sim_mkdir("C:\\INSTALLR");
+  sim_write_file("C:\\INSTALLR\\QZSETUP.EXE", "MZ");
+  sim_write_file("C:\\INSTALLR\\QZDEVICE.SYS", sample_driver());
+  sim_set_program_path("C:\\INSTALLR\\QZSETUP.EXE");
+  sim_write_file("C:\\CONFIG.SYS", CONFIG_TEXT);
+}
+
+void own_directory_respelled_dos2() {
+  own_directory_respelled();
+  sim_set_version(2, 10);
+  sim_set_program_path("");
+}
+
+// A switch cleared in place ends right at a Ctrl-Z inside the file, which
+// stays there with the bytes behind it.
+void ctrl_z_inside_switch_cleared() {
+  sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS /B\r\n\x1aREM tail\r\n");
+}
+
 // The old tail behind the Ctrl-Z is longer than what is written over it.
 void ctrl_z_inside() {
   sim_write_file("C:\\CONFIG.SYS",
@@ -104,12 +127,13 @@ void driver_larger_than_buffer() {
 }
 
 // A CONFIG.SYS that does not fit the buffer with room for " /B" is left
-// alone, after the backup, through the read loop that finds it too large.
+// alone, after the backup, through the read loop that finds it too large;
+// the final Ctrl-Z that the text open cut is put back.
 void config_too_large() {
   sim_set_free_memory(1000);
   std::string text;
   while (text.size() < 1200) text += "REM a line ending in a lone line feed\n";
-  sim_write_file("C:\\CONFIG.SYS", text);
+  sim_write_file("C:\\CONFIG.SYS", text + "\x1a");
 }
 
 const Scenario SCENARIOS[] = {
@@ -137,6 +161,20 @@ const Scenario SCENARIOS[] = {
     {"driver onto itself, MS-DOS 2", onto_itself_dos2, "A:\\. /-B", "",
      "A:\\QZDEVICE.SYS", "A:\\.\\QZDEVICE.SYS", "A:\\QZDEVICE.SYS", "A:\\CONFIG.SYS",
      "A:\\CONFIG.QZ5", RC_OK, "DEVICE=A:\\QZDEVICE.SYS   \r\n"},
+    {"destination is the installer's directory in another spelling",
+     own_directory_respelled, "c:\\installr\\..\\INSTALLR\\. /B", "",
+     "C:\\INSTALLR\\QZDEVICE.SYS", "C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS",
+     "C:\\INSTALLR\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS /B\r\n"},
+    {"the same, MS-DOS 2", own_directory_respelled_dos2,
+     "c:\\installr\\..\\INSTALLR\\. /B", "", "C:\\INSTALLR\\QZDEVICE.SYS",
+     "C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS", "C:\\INSTALLR\\QZDEVICE.SYS",
+     "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS /B\r\n"},
+    {"switch cleared before a Ctrl-Z inside CONFIG.SYS", ctrl_z_inside_switch_cleared,
+     "C:\\DRIVERS /-B", "", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+     "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "DEVICE=C:\\QZDEVICE.SYS   \r\n\x1aREM tail\r\n"},
     {"Ctrl-Z inside CONFIG.SYS", ctrl_z_inside, "C:\\DRIVERS /-B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
      "C:\\CONFIG.QZ5", RC_OK, "FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS\r\n\x1a"},
@@ -161,6 +199,9 @@ void start_machine(const Scenario& s) {
 enum Act {
   ACT_INERT,  // cannot fail, or its failure leaves the run as it was
   ACT_CONSOLE,
+  // MS-DOS 2: the source directory from 47h; without it the driver is
+  // looked for at the root of the current drive
+  ACT_SOURCE_DIR,
   ACT_FIND_DRIVER,
   ACT_FIND_DEST,
   ACT_SEARCH_CONFIG,
@@ -211,8 +252,8 @@ bool is_console(const SimLogEntry& e) {
   }
 }
 
-// One step of copy_file, told by the order of its calls.
-Act copy_act(const SimLogEntry& e, const std::string& target, bool* allocated) {
+// One step of copy_file, told by its calls.
+Act copy_act(const SimLogEntry& e, const std::string& target) {
   switch (e.kind) {
     case SIM_OPEN:
       return e.path == target ? ACT_OPEN_TARGET : ACT_OPEN_SOURCE;
@@ -222,12 +263,11 @@ Act copy_act(const SimLogEntry& e, const std::string& target, bool* allocated) {
     case SIM_CREATE:
       return ACT_CREATE_TARGET;
     case SIM_MEM_ALLOC:
-      *allocated = true;
       return ACT_COPY_ALLOC;
     case SIM_READ:
       return ACT_COPY_READ;
     case SIM_WRITE:
-      return *allocated ? ACT_COPY_WRITE : ACT_EMPTY_TARGET;
+      return e.count == 0 ? ACT_EMPTY_TARGET : ACT_COPY_WRITE;
     case SIM_CLOSE:
       return ACT_COPY_CLOSE;
     default:
@@ -272,7 +312,6 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
   std::vector<Call> calls;
   Phase phase = PREPARE;
   int finds = 0;
-  bool allocated = false;
   UpdateSteps update;
   for (const SimLogEntry& e : log) {
     // The steps follow one another in a fixed order; each begins with a
@@ -280,10 +319,7 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
     if (e.kind == SIM_FIND_FIRST && phase == PREPARE) phase = CHECK;
     if (e.kind == SIM_OPEN && phase == CHECK) phase = COPY;
     if (e.kind == SIM_FIND_FIRST && phase == COPY) phase = LOCATE;
-    if (e.kind == SIM_OPEN && phase == LOCATE) {
-      phase = BACKUP;
-      allocated = false;
-    }
+    if (e.kind == SIM_OPEN && phase == LOCATE) phase = BACKUP;
     if (e.kind == SIM_OPEN && phase == BACKUP && e.path == s.config_path &&
         !calls.empty() && calls.back().phase == BACKUP)
       phase = UPDATE;
@@ -291,14 +327,18 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
     Act act = ACT_INERT;
     if (is_console(e)) {
       act = ACT_CONSOLE;
+    } else if (phase == PREPARE && e.kind == SIM_CURRENT_DIR) {
+      std::string source = s.source_path;
+      bool at_root = source.find('\\') == 2 && source.find('\\', 3) == std::string::npos;
+      act = at_root ? ACT_INERT : ACT_SOURCE_DIR;
     } else if (phase == CHECK && e.kind == SIM_FIND_FIRST) {
       act = ++finds == 1 ? ACT_FIND_DRIVER : ACT_FIND_DEST;
     } else if (phase == COPY) {
-      act = copy_act(e, s.dest_path, &allocated);
+      act = copy_act(e, s.dest_path);
     } else if (phase == LOCATE && e.kind == SIM_FIND_FIRST) {
       act = ACT_SEARCH_CONFIG;
     } else if (phase == BACKUP) {
-      act = copy_act(e, s.backup_path, &allocated);
+      act = copy_act(e, s.backup_path);
     } else if (phase == UPDATE) {
       act = update_act(e, &update);
     }
@@ -313,9 +353,21 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
 enum How { FAILS, STORES_NOTHING, STORES_PART };
 const int NO_EFFECT = -1;
 
-// copy_file's own code for a failure of one of its calls.
-int copy_code(Act act, How how) {
+// Whether a path needs the current directory of its drive (47h) to be made
+// canonical without 60h.
+bool needs_current_dir(const std::string& path) {
+  size_t at = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return at >= path.size() || (path[at] != '\\' && path[at] != '/');
+}
+
+// copy_file's own code for a failure of one of its calls. A target that
+// cannot be told apart from the source is not opened: that is the target's
+// failure. A failed 60h falls back on 47h, which fails too from then on.
+int copy_code(const SimLogEntry& e, Act act, How how, bool from_here) {
   switch (act) {
+    case ACT_SAME_FILE:
+      if (e.kind == SIM_CURRENT_DIR) return RC_OPEN_TARGET;
+      return from_here && needs_current_dir(e.path) ? RC_OPEN_TARGET : NO_EFFECT;
     case ACT_OPEN_SOURCE:
       return RC_OPEN_SOURCE;
     case ACT_OPEN_TARGET:
@@ -329,7 +381,7 @@ int copy_code(Act act, How how) {
       return RC_READ_FAILED;
     case ACT_COPY_WRITE:
       return how == STORES_NOTHING ? RC_DISK_FULL : RC_WRITE_FAILED;
-    default:  // the same-file test falls back on the names; closes are not checked
+    default:  // closes are not checked
       return NO_EFFECT;
   }
 }
@@ -354,7 +406,7 @@ int update_code(Act act) {
   }
 }
 
-int effect(const Call& call, How how, uint16_t error) {
+int effect(const Call& call, How how, uint16_t error, bool from_here) {
   if (how == FAILS) {
     // An open with create-or-empty creates what it did not find, whether the
     // file was there or not; any other error fails it.
@@ -364,16 +416,18 @@ int effect(const Call& call, How how, uint16_t error) {
     if (!creates && call.entry.result == -1) return NO_EFFECT;
   }
   switch (call.phase) {
+    case PREPARE:
+      return call.act == ACT_SOURCE_DIR ? RC_NO_DRIVER : NO_EFFECT;
     case CHECK:
       return call.act == ACT_FIND_DRIVER ? RC_NO_DRIVER : RC_BAD_DESTINATION;
     case COPY:
-      return copy_code(call.act, how);
+      return copy_code(call.entry, call.act, how, from_here);
     case LOCATE:
       // A failed search finds nothing: the drive question follows, and the
       // keys have all been used by then.
       return call.act == ACT_SEARCH_CONFIG ? RC_ABORTED : NO_EFFECT;
     case BACKUP:
-      return backup_code(copy_code(call.act, how));
+      return backup_code(copy_code(call.entry, call.act, how, from_here));
     case UPDATE:
       return call.act == ACT_CONSOLE || call.act == ACT_INERT ? NO_EFFECT
                                                               : update_code(call.act);
@@ -451,13 +505,13 @@ ResultCode expected_code(const Scenario& s, const Baseline& b, const Fault& f) {
       SimCall kind = b.calls[j].entry.kind;
       if (!fails_from_here(kind)) continue;
       uint16_t error = kind == call.entry.kind ? f.error : errors_of(kind)[0];
-      code = effect(b.calls[j], FAILS, error);
+      code = effect(b.calls[j], FAILS, error, true);
     }
   } else {
     How how = f.mode == STORE_NOTHING ? STORES_NOTHING
               : f.mode == STORE_PART  ? STORES_PART
                                       : FAILS;
-    code = effect(call, how, f.error);
+    code = effect(call, how, f.error, false);
   }
   return code == NO_EFFECT ? s.outcome : (ResultCode)code;
 }

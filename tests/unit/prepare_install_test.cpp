@@ -177,6 +177,11 @@ TEST(PrepareInstall, FieldsThatWouldOverflowAreRefusedBeforeAsking) {
   EXPECT_EQ(p.dest_path.size(), 99u);
   EXPECT_EQ(prepare({"C:\\" + std::string(120, 'E')}, "Y").result, RC_BAD_DESTINATION);
 
+  // An argument with a colon and no backslash is ignored at any length.
+  p = prepare({"C:\\DRIVERS", "C:" + std::string(100, 'X'), "/B"});
+  EXPECT_EQ(p.result, RC_OK);
+  EXPECT_EQ(p.dest_path, "C:\\DRIVERS\\QZDEVICE.SYS");
+
   std::string long_program = "A:\\" + std::string(84, 'P') + "\\QZSETUP.EXE";
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", long_program).result, RC_NO_DRIVER);
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", "A:\\" + std::string(130, 'P')).result,

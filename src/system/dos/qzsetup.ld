@@ -39,6 +39,9 @@ SECTIONS
 
   .data 0 : AT(32 + __data_para * 16)
   {
+    /* Offset 0 of the data segment is also the null pointer: no object may
+     * start there, or a pointer to it would read as none. */
+    SHORT(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
   }

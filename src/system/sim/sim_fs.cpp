@@ -63,6 +63,8 @@ uint16_t parse_path(const std::string& text, Path* out) {
   if (!m.drives[drive].present) return DOSERR_PATH_NOT_FOUND;
   out->drive = drive;
   out->parts = m.drives[drive].current;
+  // MS-DOS takes a slash for a backslash in a path.
+  std::replace(rest.begin(), rest.end(), '/', '\\');
   if (!rest.empty() && rest[0] == '\\') {
     out->parts.clear();
     rest = rest.substr(1);
