@@ -28,8 +28,10 @@ bool is_plain_part(const char* part, int32_t length) {
 // Whether MS-DOS reads the path as it is written, at boot as now, so that
 // the DEVICE line built from it names the file the copy writes: a drive's
 // root (a drive-relative path would start from another directory at boot),
-// then parts that MS-DOS would neither cut, drop a dot from, nor refuse.
-// Empty parts (doubled backslashes) are left to MS-DOS's own search.
+// then parts that MS-DOS would neither cut, drop a dot from, nor refuse,
+// nor skip (an empty part between two backslashes). An empty part right
+// before the file name, from a destination that ended in two backslashes,
+// is left to MS-DOS's own search.
 bool is_plain_path(const char* path) {
   char drive = path[0];
   if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' ||
@@ -39,7 +41,8 @@ bool is_plain_path(const char* path) {
   while (*at != '\0') {
     const char* end = at;
     while (*end != '\0' && *end != '\\') end++;
-    if (end > at && !is_plain_part(at, (int32_t)(end - at))) return false;
+    bool before_name = *end == '\\' && !txt_contains(end + 1, '\\');
+    if (end == at ? !before_name : !is_plain_part(at, (int32_t)(end - at))) return false;
     at = *end == '\\' ? end + 1 : end;
   }
   return true;

@@ -14,12 +14,16 @@ enum : uint8_t {
 enum : uint8_t {
   HANDLE_TEXT = 0x01,
   HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
-  HANDLE_CUT = 0x04,     // the text open cut a final Ctrl-Z
 };
 enum { HANDLE_SLOTS = 32 };
 
 uint8_t handle_state[HANDLE_SLOTS];
 uint16_t last_error;
+// The last final Ctrl-Z a text open cut, for file_restore_ctrl_z: its handle
+// (-1: none) and where it stood. One is enough: CONFIG.SYS is the only text
+// file, open alone.
+int32_t cut_handle = -1;
+int32_t cut_position;
 
 // A text write is translated through a stack buffer of this size, in pieces.
 enum { TEXT_PIECE = 128 };
@@ -42,7 +46,7 @@ int32_t abandon(int32_t handle, uint16_t error) {
 }
 
 // A text file that ends in Ctrl-Z is cut before it, so that text appended
-// later is not hidden behind an end-of-file mark. 1 when it was cut.
+// later is not hidden behind an end-of-file mark.
 int32_t cut_final_ctrl_z(int32_t handle) {
   int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
   if (size < 0) return -1;
@@ -55,7 +59,8 @@ int32_t cut_final_ctrl_z(int32_t handle) {
       if (sys_seek(handle, size - 1, DOS_SEEK_SET) < 0) return -1;
       // A zero-byte write sets the file's end at the position.
       if (sys_write(handle, &last, 0) < 0) return -1;
-      return sys_seek(handle, 0, DOS_SEEK_SET) < 0 ? -1 : 1;
+      cut_handle = handle;
+      cut_position = size - 1;
     }
   }
   return sys_seek(handle, 0, DOS_SEEK_SET);
@@ -162,6 +167,7 @@ int32_t file_open(const char* path, uint8_t mode) {
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   uint8_t state = (mode & FILE_MODE_TEXT) ? HANDLE_TEXT : 0;
+  if (cut_handle == handle) cut_handle = -1;
   if (!created) {
     int32_t prepared = 0;
     uint8_t none = 0;
@@ -173,7 +179,6 @@ int32_t file_open(const char* path, uint8_t mode) {
       prepared = cut_final_ctrl_z(handle);
     }
     if (prepared < 0) return abandon(handle, sys_last_error());
-    if (prepared == 1) state |= HANDLE_CUT;
   }
   handle_state[handle] = state;
   return handle;
@@ -219,6 +224,7 @@ int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
 
 int32_t file_close(int32_t handle) {
   if (tracked(handle)) handle_state[handle] = 0;
+  if (cut_handle == handle) cut_handle = -1;
   int32_t result = sys_close(handle);
   return result < 0 ? fail_from_dos() : result;
 }
@@ -228,10 +234,12 @@ uint16_t file_last_error() { return last_error; }
 bool file_end_mark(int32_t handle) { return (state_of(handle) & HANDLE_AT_END) != 0; }
 
 int32_t file_restore_ctrl_z(int32_t handle) {
-  if (!(state_of(handle) & HANDLE_CUT)) return 0;
-  handle_state[handle] &= (uint8_t)~HANDLE_CUT;
+  if (handle != cut_handle) return 0;
+  cut_handle = -1;
   const uint8_t end_mark = CTRL_Z;
-  if (file_seek(handle, 0, DOS_SEEK_END) < 0) return -1;
+  // Written where it stood rather than at the end: where a zero-byte write
+  // does not cut, it is still there and is only written over.
+  if (file_seek(handle, cut_position, DOS_SEEK_SET) < 0) return -1;
   int32_t stored = sys_write(handle, &end_mark, 1);
   if (stored == 1) return 0;
   return stored < 0 ? fail_from_dos() : fail(DOSERR_DISK_FULL);

@@ -36,9 +36,9 @@ int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t file_close(int32_t handle);
 // Whether a text read on this handle met a Ctrl-Z since the last seek.
 bool file_end_mark(int32_t handle);
-// Puts back the final Ctrl-Z that the text open cut, at the end of the file,
-// for a caller that leaves the file as it found it. 0 (also when nothing was
-// cut), or -1.
+// Puts back the final Ctrl-Z that the text open of this handle cut, for a
+// caller that leaves the file as it found it. 0 (also when nothing was cut),
+// or -1.
 int32_t file_restore_ctrl_z(int32_t handle);
 // The MS-DOS error of the last failed file call.
 uint16_t file_last_error();

@@ -80,6 +80,8 @@ TEST(CheckDriverPaths, RefusesDestinationsMsDosReadsOtherwise) {
       "C:\\DRI+VERS\\QZDEVICE.SYS",
       "C:\\DRI\"VERS\\QZDEVICE.SYS",
       "C:\\DRI\x01VERS\\QZDEVICE.SYS",
+      "C:\\\\DRIVERS\\QZDEVICE.SYS",      // an empty part, skipped by some DOS
+      "C:\\DRIVERS\\\\SUB\\QZDEVICE.SYS",
       "C:DRIVERS\\QZDEVICE.SYS",          // drive-relative: another directory at boot
       "\\DRIVERS:\\QZDEVICE.SYS",        // no drive
       "1:\\DRIVERS\\QZDEVICE.SYS",
