@@ -38,7 +38,12 @@ so runs may go in parallel):
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
         and checks that the probe driver was started exactly once with
         expected_tail as the text behind the `=` (up to the line end).
+    console(work, floppies, disks, lines, version) -> Machine, started
+        with QMP for a run at the real console: Machine.screen() (4000
+        bytes), press(machine, "shift-y"), wait_screen(machine, predicate),
+        Machine.wait() -> Result
     build_probe_driver(path)            assembles tests/dos/probe-driver.s
+    build_fixtures(dir), or `freedos.py --fixtures DIR`: probe-driver.bin in DIR
 """
 
 import json
@@ -49,6 +54,11 @@ import struct
 import subprocess
 import tempfile
 import time
+
+try:
+    import disks
+except ImportError:  # imported from elsewhere than tests/dos
+    from . import disks
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -67,8 +77,6 @@ KERNEL_SKIP_CONFIG_SECONDS = 12
 # qemu ends with 2 x value + 1 when QZSTOP writes its 0 to the exit port.
 STOPPED_STATUS = 1
 
-FLOPPY_KB = {160, 180, 320, 360, 720, 1200, 1440, 2880}
-
 
 def image_path():
     return os.environ.get("QZ_FREEDOS_IMAGE", "")
@@ -86,12 +94,7 @@ def available():
     return True, ""
 
 
-def tool(*args, data=None):
-    done = subprocess.run(args, input=data, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE)
-    if done.returncode != 0:
-        raise RuntimeError("%s: %s" % (" ".join(args), done.stderr.decode(errors="replace")))
-    return done.stdout
+tool = disks.tool
 
 
 def assemble(source, out, origin):
@@ -122,7 +125,8 @@ def put_file(image, name, data, attr=""):
         if attr:
             # mcopy cannot replace a hidden or system file.
             subprocess.run(["mattrib", "-i", image, "-h", "-s", "-r", "::" + name],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=disks.MTOOLS_ENV)
         tool("mcopy", "-o", "-i", image, tmp, "::" + name)
         if attr:
             tool("mattrib", "-i", image, *["+" + a.lower() for a in attr], "::" + name)
@@ -133,7 +137,7 @@ def put_file(image, name, data, attr=""):
 def get_file(image, name):
     """The bytes of ::NAME on a floppy image, or None."""
     done = subprocess.run(["mtype", "-i", image, "::" + name], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL)
+                          stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
     return done.stdout if done.returncode == 0 else None
 
 
@@ -151,12 +155,7 @@ def system_files():
     return bytes(kernel), shell, boot_sector
 
 
-def make_floppy(path, kb=1440):
-    if kb not in FLOPPY_KB:
-        raise ValueError("no floppy of %d KB" % kb)
-    if os.path.exists(path):
-        os.remove(path)
-    tool("mkfs.fat", "-C", path, str(kb))
+make_floppy = disks.make_floppy
 
 
 def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
@@ -291,6 +290,13 @@ class Machine:
         with open(path, "rb") as f:
             return f.read()
 
+    def quit(self):
+        """Ends qemu at once (the Result then says not finished)."""
+        try:
+            self.execute("quit")
+        except (OSError, RuntimeError):
+            pass
+
     def wait(self):
         status = self.proc.wait()
         self.result.seconds = time.monotonic() - self.started
@@ -328,7 +334,7 @@ def prepare(work, floppies, lines, version):
     put_file(floppies[1], STOP_PROGRAM, stop_program(work))
     old = get_file(floppies[1], SCREEN_FILE)
     if old is not None:
-        subprocess.run(["mdel", "-i", floppies[1], "::" + SCREEN_FILE])
+        tool("mdel", "-i", floppies[1], "::" + SCREEN_FILE)
 
 
 def run(work, floppies, disks, lines, version=(5, 0), timeout=30, screen=True):
@@ -341,3 +347,132 @@ def run(work, floppies, disks, lines, version=(5, 0), timeout=30, screen=True):
     if not screen:
         result.screen = None
     return result
+
+
+def make_bootable(image):
+    """Puts the boot code and the kernel's files onto a copy of a row's A:."""
+    kernel, shell, boot = system_files()
+    with open(image, "r+b") as f:
+        sector = bytearray(f.read(512))
+        sector[0:3] = boot[0:3]
+        sector[0x3E:0x200] = boot[0x3E:0x200]
+        f.seek(0)
+        f.write(sector)
+    put_file(image, "KERNEL.SYS", kernel, "HS")
+    put_file(image, "COMMAND.COM", shell, "HS")
+
+
+def probe_starts(serial):
+    """The texts the probe driver reported, one per start."""
+    starts = []
+    for line in serial.decode("latin-1").splitlines():
+        if line.startswith(PROBE_MARKER + "[") and line.endswith("]"):
+            starts.append(line[len(PROBE_MARKER) + 1:-1])
+    return starts
+
+
+def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
+               timeout=30):
+    """Boots copies of the drives with `config_bytes` as the kernel's
+    configuration file and checks the driver's start.
+
+    expected_tail: the probe driver must start exactly once and be handed
+    this text (path and switches). The kernel upper-cases the line and ends
+    it with a blank before CR LF, so words are compared, upper-cased.
+    screen_line: a line that must stand exactly once on the screen after the
+    boot (the release's sample driver prints one).
+    Gives (ok, text): what was seen, or why it failed."""
+    os.makedirs(work, exist_ok=True)
+    boot_a = os.path.join(work, "boot-A.img")
+    if floppies and floppies[0]:
+        shutil.copyfile(floppies[0], boot_a)
+        make_bootable(boot_a)
+    else:
+        make_boot_floppy(boot_a)
+    # The configuration as given, no line added: without a SHELL line the
+    # kernel starts A:\COMMAND.COM /P, which runs A:\AUTOEXEC.BAT.
+    put_file(boot_a, "FDCONFIG.SYS", config_bytes, "HS")
+    put_file(boot_a, "AUTOEXEC.BAT", b"@ECHO OFF\r\nB:\\" + STOP_PROGRAM.encode() + b"\r\n")
+    boot_b = os.path.join(work, "boot-B.img")
+    make_floppy(boot_b)
+    put_file(boot_b, STOP_PROGRAM, stop_program(work))
+    copies = []
+    for index, image in enumerate(disks):
+        copy = os.path.join(work, "boot-%s.img" % chr(ord("C") + index))
+        shutil.copyfile(image, copy)
+        copies.append(copy)
+
+    machine = Machine(work, [boot_a, boot_b], copies)
+    machine.start(timeout)
+    result = machine.wait()
+    lines = result.screen_lines()
+    errors = [line for line in lines if "error in line" in line.lower()]
+    starts = probe_starts(result.serial)
+    seen = "driver started %d time(s)%s%s" % (
+        len(starts), "".join(" with [%s]" % s for s in starts),
+        "".join("; screen: " + e for e in errors))
+    if not result.finished:
+        return False, "the boot did not end through QZSTOP (qemu status %s); %s; screen: %s" % (
+            result.qemu_status, seen, " | ".join(l for l in lines if l))
+    if expected_tail is not None:
+        if len(starts) != 1:
+            return False, seen
+        if starts[0].upper().split() != expected_tail.upper().split():
+            return False, "%s, expected [%s]" % (seen, expected_tail)
+    if screen_line is not None:
+        count = lines.count(screen_line)
+        if count != 1:
+            return False, "%r stands %d time(s) on the screen; %s" % (screen_line, count, seen)
+        seen += "; %r once on the screen" % screen_line
+    return True, seen
+
+
+def console(work, floppies, disks, lines, version=(5, 0), timeout=60):
+    """Starts a run as run() does, with QMP, and returns the Machine without
+    waiting: the caller reads the screen (Machine.screen), presses keys
+    (press) and ends with Machine.wait()."""
+    os.makedirs(work, exist_ok=True)
+    prepare(work, floppies, lines, version)
+    machine = Machine(work, floppies, disks, qmp=True)
+    machine.start(timeout)
+    return machine
+
+
+def press(machine, key):
+    """One key at the keyboard: a qcode ("y", "1", "esc", "up") or keys held
+    together ("shift-y")."""
+    keys = [{"type": "qcode", "data": name} for name in key.split("-")]
+    machine.execute("send-key", keys=keys)
+
+
+def wait_screen(machine, wanted, timeout=10.0):
+    """Polls the screen until wanted(screen) holds; gives the last screen
+    and whether it did."""
+    deadline = time.monotonic() + timeout
+    while True:
+        screen = machine.screen()
+        if wanted(screen):
+            return screen, True
+        if time.monotonic() > deadline or machine.proc.poll() is not None:
+            return screen, False
+        time.sleep(0.05)
+
+
+def build_fixtures(directory):
+    """The fixtures made from sources of the tree: the probe driver."""
+    os.makedirs(directory, exist_ok=True)
+    build_probe_driver(os.path.join(directory, "probe-driver.bin"))
+    return directory
+
+
+def main(argv):
+    if len(argv) == 2 and argv[0] == "--fixtures":
+        build_fixtures(argv[1])
+        return 0
+    print("usage: freedos.py --fixtures DIR   (assembles probe-driver.bin into DIR)")
+    return 2
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(main(sys.argv[1:]))

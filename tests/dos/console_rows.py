@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Runs at FreeDOS's own console: standard input and output are the console,
+not files. Keys are pressed through qemu's keyboard, each only once the
+screen shows what must come before it, so a question that stayed in a buffer
+would never be answered; the screen at the end must be the expected bytes as
+the console draws them, key echo of function 01h included ({...} marks it, as
+in the scenario tables).
+
+    tests/dos/console_rows.py [EXE] [-j N]
+        EXE: the QZSETUP.EXE to run (default build/b-dos, then build/dos)
+        closing line: N passed, N failed, N skipped
+"""
+
+import concurrent.futures
+import os
+import shutil
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+import disks  # noqa: E402
+import freedos  # noqa: E402
+
+ACTIVATE = "\r\nDo you wish to activate security? [Y,N,Q] "
+DRIVE = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] "
+INVALID = "\r\nInvalid drive!\r\n"
+CREATE = "\r\n'Y' Create Config.sys, 'N' Change Drive, 'ESC' Quit"
+DONE = ("\r\nDevice driver has been successfully installed.\r\n"
+        "You must reboot your computer to activate the device driver!\r\n")
+
+
+# Keys that function 01h reads as more than one byte: 0, then the scan code.
+KEY_READS = {"up": 2}
+
+
+def not_found(letter):
+    return "\r\nConfig.sys was not found on drive '%s'" % letter
+
+
+# Each row: the command typed at A:\, the environment, the hard disks with
+# their files, the keys (qemu key names, one press each), the console bytes
+# that must appear with {echo}, and files as they must be afterwards.
+ROWS = [
+    {
+        "name": "activation-asked-again-then-yes",
+        "env": ["COMSPEC=C:\\COMMAND.COM"],
+        "run": "QZSETUP C:\\DRIVERS",
+        "disks": [{"CONFIG.SYS": b"FILES=20\r\n", "DRIVERS\\X": b"x"}],
+        "keys": ["x", "shift-y"],
+        "out": ACTIVATE + "{x}\r\n" + ACTIVATE + "{Y}\r\n" + DONE,
+        "result": {"C:\\CONFIG.SYS": b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
+    },
+    {
+        "name": "activation-quit",
+        "env": ["COMSPEC=C:\\COMMAND.COM"],
+        "run": "QZSETUP C:\\DRIVERS",
+        "disks": [{"CONFIG.SYS": b"FILES=20\r\n", "DRIVERS\\X": b"x"}],
+        "keys": ["shift-q"],
+        "out": ACTIVATE + "{Q}\r\n" + "\r\nInstall aborted!",
+        "result": {"C:\\CONFIG.SYS": b"FILES=20\r\n", "C:\\DRIVERS\\QZDEVICE.SYS": None},
+    },
+    {
+        # No COMSPEC: the drive question. The cursor key arrives as 0 and
+        # then its scan code 48h, which is taken as the letter H.
+        "name": "drive-question-keys",
+        "env": [],
+        "run": "QZSETUP D:\\DRIVERS /B",
+        "disks": [{"CONFIG.SYS": b"FILES=20\r\n"}, {"DRIVERS\\X": b"x"}],
+        "keys": ["1", "up", "shift-n", "esc", "d", "shift-y"],
+        "out": DRIVE + "{1}\r\n" + INVALID
+        + DRIVE + "{\0}\r\n" + INVALID + DRIVE + "{H}\r\n" + not_found("H") + CREATE
+        + "{N}\r\n" + DRIVE + "{\x1b}\r\n" + INVALID
+        + DRIVE + "{d}\r\n" + not_found("d") + CREATE + "{Y}\r\n" + DONE,
+        "result": {"D:\\CONFIG.SYS": b"\r\nDEVICE = D:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+                   "C:\\CONFIG.SYS": b"FILES=20\r\n"},
+    },
+]
+
+
+def render(data, screen=None):
+    """The 25 rows the console shows after writing `data` (BIOS teletype:
+    CR, LF, backspace and bell act, every other byte is drawn)."""
+    rows = [bytearray(b" " * 80) for _ in range(25)]
+    row = col = 0
+    for byte in data:
+        if byte == 0x0D:
+            col = 0
+        elif byte == 0x0A:
+            row += 1
+        elif byte == 0x08:
+            col = max(0, col - 1)
+        elif byte == 0x07:
+            pass
+        else:
+            rows[row][col] = byte or 0x20  # NUL is drawn blank
+            col += 1
+            if col == 80:
+                col = 0
+                row += 1
+        if row == 25:
+            rows = rows[1:] + [bytearray(b" " * 80)]
+            row = 24
+    return [bytes(r).rstrip(b" ") for r in rows]
+
+
+def shown(screen):
+    """The rows of a screen dump as render() gives them."""
+    chars = bytes(screen[0::2]).replace(b"\0", b" ")
+    return [chars[r * 80:(r + 1) * 80].rstrip(b" ") for r in range(25)]
+
+
+def split_out(out):
+    """The console bytes before each key's echo, and all of them, braces removed."""
+    prefixes = []
+    plain = bytearray()
+    for ch in out:
+        if ch == "{":
+            prefixes.append(bytes(plain))
+        elif ch != "}":
+            plain.append(ord(ch))
+    return prefixes, bytes(plain)
+
+
+def host_path(letter, path):
+    return letter, path.replace("\\", "/")
+
+
+def make_drives(work, exe, row):
+    a = freedos.make_boot_floppy(os.path.join(work, "A.img"))
+    sample = os.path.join(ROOT, "tests", "scenarios", "fixtures", "sample-driver.bin")
+    disks.tool("mcopy", "-i", a, exe, "::QZSETUP.EXE")
+    disks.tool("mcopy", "-i", a, sample, "::QZDEVICE.SYS")
+    b = disks.make_floppy(os.path.join(work, "B.img"))
+    hdds = []
+    for index, files in enumerate(row["disks"]):
+        image = os.path.join(work, "%s.img" % chr(ord("C") + index))
+        volume = disks.make_hdd(image)
+        for path, data in files.items():
+            parts = path.split("\\")
+            for depth in range(1, len(parts)):
+                subprocess_ok(volume, "::" + "/".join(parts[:depth]))
+            freedos.put_file(volume, "/".join(parts), data)
+        hdds.append(image)
+    return [a, b], hdds
+
+
+def subprocess_ok(volume, directory):
+    try:
+        disks.tool("mmd", "-i", volume, directory)
+    except disks.DiskError:
+        pass  # already there
+
+
+def batch(row):
+    lines = ["SET COMSPEC=", "SET PATH="]
+    lines += ["SET " + e for e in row["env"]]
+    lines += ["A:", "CD \\", "CLS", row["run"],
+              "IF ERRORLEVEL 1 ECHO other>B:\\STATUS.TXT",
+              "IF NOT ERRORLEVEL 1 ECHO 0>B:\\STATUS.TXT"]
+    return lines
+
+
+def run_row(exe, row, keep):
+    work = tempfile.mkdtemp(prefix="qz-console-")
+    faults = []
+    try:
+        floppies, hdds = make_drives(work, exe, row)
+        prefixes, whole = split_out(row["out"])
+        machine = freedos.console(work, floppies, hdds, batch(row))
+        try:
+            echo = 0
+            for key in row["keys"]:
+                before = prefixes[echo]
+                echo += KEY_READS.get(key, 1)
+                wanted = render(before)
+                screen, ok = freedos.wait_screen(machine, lambda s: shown(s) == wanted)
+                if not ok:
+                    faults.append("before key %s the screen is not as expected:\n%s" % (
+                        key, compare(wanted, shown(screen))))
+                    machine.quit()
+                    break
+                freedos.press(machine, key)
+        finally:
+            result = machine.wait()
+        if not faults:
+            if not result.finished:
+                faults.append("qemu did not end through QZSTOP (status %s)" % result.qemu_status)
+            elif shown(result.screen or b"") != render(whole):
+                faults.append("screen at the end:\n" + compare(render(whole),
+                                                                shown(result.screen)))
+            status = freedos.get_file(floppies[1], "STATUS.TXT")
+            if status is not None and status.strip() != b"0":
+                faults.append("exit status not 0")
+            for path, data in row["result"].items():
+                index = ord(path[0]) - ord("C")
+                volume = disks.volume(hdds[index]) if hasattr(disks, "volume") else \
+                    hdds[index] + "@@%d" % disks.HDD_OFFSET
+                got = freedos.get_file(volume, path[3:].replace("\\", "/"))
+                if got != data:
+                    faults.append("%s is %r, expected %r" % (path, got, data))
+    finally:
+        if keep:
+            print("  work kept: " + work)
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+    return row["name"], faults
+
+
+def compare(wanted, got):
+    lines = []
+    for n, (w, g) in enumerate(zip(wanted, got)):
+        mark = "   " if w == g else "!! "
+        lines.append("%s%2d want %r\n%s   got  %r" % (mark, n, w, mark, g) if w != g
+                     else "%s%2d %r" % (mark, n, w))
+    return "\n".join(l for l in lines if l.strip() not in ("", "%2d b''"))
+
+
+def find_exe(argv):
+    for arg in argv:
+        if arg.upper().endswith(".EXE"):
+            return arg
+    for build in ("b-dos", "dos"):
+        path = os.path.join(ROOT, "build", build, "QZSETUP.EXE")
+        if os.path.exists(path):
+            return path
+    return None
+
+
+def main(argv):
+    workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
+    usable, why = freedos.available()
+    exe = find_exe(argv)
+    if usable and not exe:
+        usable, why = False, "no QZSETUP.EXE built"
+    if not usable:
+        print("console rows skipped: " + why)
+        print("0 passed, 0 failed, %d skipped" % len(ROWS))
+        return 0
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        results = list(pool.map(lambda r: run_row(exe, r, "--keep" in argv), ROWS))
+    for name, faults in results:
+        print(("ok   " if not faults else "FAIL ") + name)
+        for fault in faults:
+            print("  " + fault.replace("\n", "\n  "))
+    failed = sum(1 for _, faults in results if faults)
+    print("%d passed, %d failed, 0 skipped" % (len(results) - failed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Checks the boot check itself on FreeDOS: each case boots a CONFIG.SYS with
+the probe driver (or the release's sample) at C:\\DRIVERS and says whether
+the check must pass. A check that passes a misspelled driver name, a line
+the kernel never reads or a driver started twice would pass broken installs.
+
+    tests/dos/test_boot_check.py [-j N]     closing line: N passed, N failed, N skipped
+"""
+
+import concurrent.futures
+import os
+import shutil
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import disks  # noqa: E402
+import freedos  # noqa: E402
+
+PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
+SAMPLE_LINE = "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded."
+
+# name, CONFIG.SYS, expected tail, screen line, must pass
+CASES = [
+    ("registered", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("name-misspelled", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVISE.SYS /B\r\n",
+     PROBE + " /B", None, False),
+    ("switch-missing", b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS\r\n", PROBE + " /B", None, False),
+    ("switch-unexpected", b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE, None, False),
+    ("started-twice", b"DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, False),
+    # FreeDOS ends a line at Ctrl-Z, not the file (MS-DOS stops there): a
+    # DEVICE line behind one is read, so a boot row cannot show that a line
+    # behind the end mark is ignored, but it does show a second start.
+    ("behind-ctrl-z", b"FILES=20\r\n\x1aDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
+    ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
+]
+
+
+def make_drives(work):
+    a = freedos.make_boot_floppy(os.path.join(work, "A.img"))
+    c = os.path.join(work, "C.img")
+    volume = disks.make_hdd(c)
+    probe = freedos.build_probe_driver(os.path.join(work, "probe.sys"))
+    sample = freedos.build_sample_driver(os.path.join(work, "sample.sys"))
+    disks.tool("mmd", "-i", volume, "::DRIVERS")
+    disks.tool("mcopy", "-i", volume, probe, "::DRIVERS/QZDEVICE.SYS")
+    disks.tool("mcopy", "-i", volume, sample, "::DRIVERS/SAMPLE.SYS")
+    return [a], [c]
+
+
+def run_case(work, floppies, hdds, case):
+    name, config, tail, line, must_pass = case
+    ok, text = freedos.boot_check(os.path.join(work, name), floppies, hdds, config,
+                                  expected_tail=tail, screen_line=line)
+    good = ok == must_pass
+    return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
+                                           "passed" if ok else "failed", text)
+
+
+def main(argv):
+    workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
+    usable, why = freedos.available()
+    if not usable:
+        print("boot check test skipped: " + why)
+        print("0 passed, 0 failed, %d skipped" % len(CASES))
+        return 0
+    work = tempfile.mkdtemp(prefix="qz-bootcheck-")
+    try:
+        floppies, hdds = make_drives(work)
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            results = list(pool.map(lambda c: run_case(work, floppies, hdds, c), CASES))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    for _, text in results:
+        print(text)
+    passed = sum(1 for good, _ in results if good)
+    print("%d passed, %d failed, 0 skipped" % (passed, len(results) - passed))
+    return 0 if passed == len(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
