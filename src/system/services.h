@@ -75,8 +75,10 @@ enum { DOS_TRUENAME_SIZE = 128 };
 
 uint16_t sys_last_error();
 
-// 30h: the major version number.
+// 30h, asked once by the startup: the major version number, and the OEM
+// number (BH), which tells kernels apart.
 uint8_t sys_dos_major();
+uint8_t sys_dos_oem();
 
 // 3Ch: create or truncate with the normal attribute; the new handle.
 int32_t sys_create(const char* path);

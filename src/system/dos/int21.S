@@ -27,6 +27,10 @@ _start:
   // end through the INT 20h at PSP:0, reached with CS = PSP as INT 20h wants.
   movb $0x30, %ah
   int $0x21
+  // Kept for the whole run (major in the low byte, OEM number in the high
+  // byte): nothing asks MS-DOS again. .data, as .bss is cleared below.
+  movb %bh, %ah
+  movw %ax, %ss:dos_version
   cmpb $2, %al
   jae 1f
   pushw %ds
@@ -145,6 +149,11 @@ _start:
 .Lmsg_memory:
   .ascii "Not enough memory to run QZSETUP.\r\n$"
 
+  .section .data.dos, "aw", @progbits
+  .balign 2
+  .globl dos_version
+dos_version: .skip 2
+
   .section .bss.dos, "aw", @nobits
   .balign 2
   .globl dos_tail_copy, dos_psp_segment, dos_env_segment, dos_heap_end
@@ -217,15 +226,6 @@ dos_tail_copy: .skip DOS_TAIL_COPY_SIZE
 // uint16_t sys_last_error()
 SERVICE(_Z14sys_last_errorv)
   movzwl .Llast_error, %eax
-  retl
-
-// uint8_t sys_dos_major(); 30h also answers in BX and CX.
-SERVICE(_Z13sys_dos_majorv)
-  pushl %ebx
-  movw $0x3000, %ax
-  call .Lint
-  popl %ebx
-  movzbl %al, %eax
   retl
 
 // int32_t sys_create(const char* path)
@@ -320,9 +320,7 @@ SERVICE(_Z12sys_truenamePKcPc)
   pushl %edi
   movw %ax, %si
   movw %dx, %di
-  movw $0x3000, %ax
-  call .Lint
-  cmpb $3, %al
+  cmpb $3, dos_version
   jae 1f
   // MS-DOS 2 has no 60h: answer as MS-DOS answers an unknown function.
   movw $DOS_ERROR_INVALID_FUNCTION, .Llast_error

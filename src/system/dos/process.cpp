@@ -43,6 +43,10 @@ int32_t copy_env_string(uint16_t offset, char* out, int32_t size) {
 
 }  // namespace
 
+uint8_t sys_dos_major() { return (uint8_t)dos_version; }
+
+uint8_t sys_dos_oem() { return (uint8_t)(dos_version >> 8); }
+
 int32_t sys_command_tail(char* out, int32_t size) {
   int32_t stored = dos_tail_copy[0];
   if (stored > DOS_TAIL_COPY_SIZE - 1) stored = DOS_TAIL_COPY_SIZE - 1;

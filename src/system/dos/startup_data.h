@@ -23,6 +23,9 @@ extern uint16_t dos_heap_end;
 // The reserve's size (an absolute symbol: its address is the value).
 extern char dos_stack_reserve[];
 extern uint16_t dos_psp_segment;
+// The startup's 30h: the major version in the low byte, the OEM number in
+// the high byte.
+extern uint16_t dos_version;
 // PSP:2Ch; 0 when the program was given no environment.
 extern uint16_t dos_env_segment;
 extern uint8_t dos_tail_copy[DOS_TAIL_COPY_SIZE];

@@ -43,7 +43,7 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"truename", 0x60},   {"device_info", 0x44},   {"input_status", 0x44},
     {"key_echo", 0x01},   {"command_tail", -1},    {"program_path", -1},
     {"env_string", -1},   {"mem_avail", -1},       {"mem_alloc", -1},
-    {"mem_release", -1},  {"exit", 0x4C},
+    {"mem_release", -1},  {"exit", 0x4C},          {"dos_oem", -1},
 };
 
 void release_all_blocks() {
@@ -69,6 +69,8 @@ void sim_reset() {
   release_all_blocks();
   machine() = Machine();
 }
+
+void sim_set_oem(uint8_t oem) { machine().oem = oem; }
 
 void sim_set_version(uint8_t major, uint8_t minor) {
   machine().major = major;

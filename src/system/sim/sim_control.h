@@ -35,6 +35,7 @@ enum SimCall : int {
   SIM_MEM_ALLOC,
   SIM_MEM_RELEASE,
   SIM_EXIT,
+  SIM_DOS_OEM,
   SIM_CALL_KINDS
 };
 
@@ -86,6 +87,9 @@ struct SimEntry {
 std::vector<SimEntry> sim_list_all();
 
 void sim_set_version(uint8_t major, uint8_t minor);
+// The OEM number of 30h (BH): FFh (the default) for Microsoft's MS-DOS, FDh
+// for FreeDOS.
+void sim_set_oem(uint8_t oem);
 void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
 void sim_set_command_tail(const std::string& tail);
 void sim_set_program_path(const std::string& path);

@@ -89,6 +89,11 @@ uint8_t sys_dos_major() {
   return (uint8_t)call.done(machine().major);
 }
 
+uint8_t sys_dos_oem() {
+  Call call(SIM_DOS_OEM, nullptr, -1, 0, false);
+  return (uint8_t)call.done(machine().oem);
+}
+
 int32_t sys_create(const char* text) {
   Machine& m = machine();
   Call call(SIM_CREATE, text, -1, 0, true);
@@ -437,7 +442,8 @@ int32_t sys_command_tail(char* out, int32_t size) {
 int32_t sys_program_path(char* out, int32_t size) {
   const std::string& path = machine().program_path;
   Call call(SIM_PROGRAM_PATH, nullptr, -1, (uint32_t)size, false);
-  if (path.empty()) return call.done(-1);
+  // MS-DOS 2 leaves no path behind the environment.
+  if (path.empty() || machine().major < 3) return call.done(-1);
   return call.done(copy_out(path, out, size));
 }
 
