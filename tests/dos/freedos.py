@@ -219,38 +219,39 @@ def short_dir(work, name):
 class Machine:
     """One qemu process on the given drives: floppies [A, B], disks [C, D, ...]."""
 
-    def __init__(self, work, floppies, disks, qmp=False):
+    def __init__(self, work, floppies, disks):
         self.work = work
         self.floppies = floppies
         self.disks = disks
         self.result = Result()
         self.result.log = os.path.join(work, "qemu.log")
         self.serial_path = os.path.join(work, "serial.txt")
-        self.qmp_path, self.qmp_tmp = short_dir(work, "qmp.sock") if qmp else (None, None)
+        self.qmp_path, self.qmp_tmp = short_dir(work, "qmp.sock")
         self.qmp = None
         self.proc = None
 
     def command(self, timeout):
-        args = ["timeout", "-k", "5", str(timeout), "qemu-system-i386", "-display", "none",
+        # timeout(1) only backs up wait(), which ends an overdue run itself
+        # after saving its screen.
+        args = ["timeout", "-k", "5", str(timeout + 10), "qemu-system-i386", "-display", "none",
                 "-m", "16", "-no-reboot", "-net", "none", "-boot", "a",
                 "-serial", "file:" + self.serial_path,
-                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04"]
+                "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         for index, image in enumerate(self.floppies):
             if image:
                 args += ["-drive", "file=%s,if=floppy,index=%d,format=raw" % (image, index)]
         for index, image in enumerate(self.disks):
             args += ["-drive", "file=%s,if=ide,index=%d,format=raw" % (image, index)]
-        if self.qmp_path:
-            args += ["-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
         return args
 
     def start(self, timeout):
         self.started = time.monotonic()
+        self.deadline = self.started + timeout
         self.log_file = open(self.result.log, "wb")
         self.proc = subprocess.Popen(self.command(timeout), stdin=subprocess.DEVNULL,
                                      stdout=self.log_file, stderr=subprocess.STDOUT)
-        if self.qmp_path:
-            self.connect()
+        self.connect()
 
     def connect(self):
         deadline = time.monotonic() + 10
@@ -298,23 +299,33 @@ class Machine:
             pass
 
     def wait(self):
+        overdue_screen = None
+        while self.proc.poll() is None:
+            if time.monotonic() > self.deadline:
+                try:
+                    overdue_screen = self.screen()
+                except (OSError, RuntimeError):
+                    pass
+                self.quit()
+                break
+            time.sleep(0.02)
         status = self.proc.wait()
         self.result.seconds = time.monotonic() - self.started
         self.result.qemu_status = status
-        self.result.finished = status == STOPPED_STATUS
+        self.result.finished = status == STOPPED_STATUS and overdue_screen is None
         self.log_file.close()
-        if self.qmp:
-            try:
-                self.qmp.close()
-            except OSError:
-                pass
+        try:
+            self.qmp.close()
+        except OSError:
+            pass
         if self.qmp_tmp:
             shutil.rmtree(self.qmp_tmp, ignore_errors=True)
         if os.path.exists(self.serial_path):
             with open(self.serial_path, "rb") as f:
                 self.result.serial = f.read()
         io = self.floppies[1] if len(self.floppies) > 1 else None
-        if io:
+        self.result.screen = overdue_screen
+        if io and overdue_screen is None:
             self.result.screen = get_file(io, SCREEN_FILE)
         return self.result
 
@@ -433,7 +444,7 @@ def console(work, floppies, disks, lines, version=(5, 0), timeout=60):
     (press) and ends with Machine.wait()."""
     os.makedirs(work, exist_ok=True)
     prepare(work, floppies, lines, version)
-    machine = Machine(work, floppies, disks, qmp=True)
+    machine = Machine(work, floppies, disks)
     machine.start(timeout)
     return machine
 
