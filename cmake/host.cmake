@@ -16,15 +16,20 @@ add_executable(qz_tests ${QZ_TEST_SOURCES})
 target_include_directories(qz_tests PRIVATE tests)
 target_link_libraries(qz_tests PRIVATE qz_product GTest::gtest GTest::gtest_main)
 # The scenario tables, read by their one reader (tests/dos/tables.py) into
-# the data file that the gtest runner loads.
+# the data file that the gtest runner loads; fixtures made from sources of
+# the tree (the probe driver) are built first.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 file(GLOB QZ_SCENARIO_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scenarios/*.scn
-     ${CMAKE_SOURCE_DIR}/tests/scenarios/fixtures/*)
+     ${CMAKE_SOURCE_DIR}/tests/scenarios/fixtures/* ${CMAKE_SOURCE_DIR}/tests/dos/*.s)
 set(QZ_SCENARIO_DATA ${CMAKE_BINARY_DIR}/scenarios.dat)
+set(QZ_BUILT_FIXTURES ${CMAKE_BINARY_DIR}/fixtures)
 add_custom_command(OUTPUT ${QZ_SCENARIO_DATA}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/freedos.py --fixtures
+          ${QZ_BUILT_FIXTURES}
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py emit
-          ${QZ_SCENARIO_DATA} ${CMAKE_SOURCE_DIR}/tests/scenarios
+          ${QZ_SCENARIO_DATA} ${CMAKE_SOURCE_DIR}/tests/scenarios ${QZ_BUILT_FIXTURES}
   DEPENDS ${QZ_SCENARIO_INPUTS} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py
+          ${CMAKE_SOURCE_DIR}/tests/dos/freedos.py
   COMMENT "Reading the scenario tables")
 add_custom_target(qz_scenario_data DEPENDS ${QZ_SCENARIO_DATA})
 add_dependencies(qz_tests qz_scenario_data)

@@ -29,13 +29,13 @@ import os
 import re
 import shutil
 import statistics
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests", "dosbox"))
-import run_scenarios as scenarios  # noqa: E402  (images, mtools, partition table)
+sys.path.insert(0, os.path.join(REPO, "tests", "dos"))
+import disks  # noqa: E402  (images as the scenario runners make them)
+import dosbox  # noqa: E402
 
 WORK = os.path.join(REPO, "build", "bench")
 CONFIG_TEXT = b"FILES=20\r\nBUFFERS=20\r\n"
@@ -61,36 +61,26 @@ def make_kit(folder, exe, floppies):
     with open(exe, "rb") as f:
         installer = f.read()
     for letter, (driver, extra) in floppies.items():
-        floppy = scenarios.Drive(letter, {"kind": "floppy", "size": 1440, "free": None},
-                                 folder)
+        floppy = disks.Drive(letter, {"kind": "floppy", "size": 1440}, folder)
         floppy.write_file(f"{letter}:\\QZSETUP.EXE", installer, 0x20)
         floppy.write_file(f"{letter}:\\QZDEVICE.SYS", driver, 0x20)
         for name, data in extra:
             floppy.write_file(f"{letter}:\\{name}", data, 0x20)
-    disk = scenarios.Drive("C", {"kind": "hdd", "size": None, "free": None}, folder)
+    disk = disks.Drive("C", {"kind": "hdd"}, folder)
     disk.write_file("C:\\CONFIG.SYS", CONFIG_TEXT, 0x20)
     disk.make_dir("C:\\DRIVERS", 0)
     disk.write_file("C:\\DRIVERS\\X", b"x\r\n", 0x20)
 
 
 def mount_lines(folder):
-    lines = [f'imgmount {letter.lower()} "{folder}/{letter}.img" -t floppy'
+    lines = [dosbox.mount_image_line(letter.lower(), f"{folder}/{letter}.img", "floppy")
              for letter in "AB" if os.path.exists(os.path.join(folder, f"{letter}.img"))]
-    size = scenarios.HDD_CYLINDERS
-    return lines + [f'imgmount c "{folder}/C.img" -t hdd -size 512,63,16,{size}']
+    return lines + [dosbox.mount_image_line("c", f"{folder}/C.img", "hdd",
+                                            disks.HDD_CYLINDERS)]
 
 
 def run_dosbox(io, lines, cycles, seconds):
-    scenarios.write_dos_text(os.path.join(io, "RUN.BAT"), ["@echo off"] + lines)
-    conf = os.path.join(io, "dosbox.conf")
-    with open(conf, "w") as f:
-        f.write(scenarios.DOSBOX_CONF.format(cycles=cycles, io="Y", io_dir=io))
-    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-    with open(os.path.join(io, "dosbox.log"), "wb") as log:
-        r = subprocess.run(["timeout", str(seconds), "dosbox", "-conf", conf, "-noconsole",
-                            "-exit"], stdin=subprocess.DEVNULL, stdout=log,
-                           stderr=subprocess.STDOUT, env=env, cwd=io)
-    return r.returncode != 124
+    return dosbox.run(io, lines, cycles=cycles, timeout=seconds)
 
 
 def read(path):
@@ -103,8 +93,8 @@ def read(path):
 
 def image_file(image_target, path):
     try:
-        return scenarios.tool("mcopy", "-n", "-i", image_target, path, "-")
-    except RuntimeError:
+        return disks.tool("mcopy", "-n", "-i", image_target, path, "-")
+    except disks.DiskError:
         return None
 
 

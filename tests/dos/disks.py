@@ -43,7 +43,10 @@ def make_hdd(path, cylinders=HDD_CYLINDERS, fat=None):
     fat: 12 or 16, else mkfs.fat's choice for the size."""
     with open(path, "wb") as f:
         f.truncate(cylinders * 16 * 63 * 512)
-    tool("mkfs.fat", "--offset", "63", "-h", "63", *(["-F", str(fat)] if fat else []), path)
+    # The volume must carry the MBR's geometry: FreeDOS reads it with what the
+    # boot sector says.
+    tool("mkfs.fat", "--offset", "63", "-h", "63", "-g", "16/63",
+         *(["-F", str(fat)] if fat else []), path)
     target = f"{path}@@{HDD_OFFSET}"
     write_partition_table(path, cylinders, target)
     return target

@@ -74,13 +74,18 @@ def available():
     return False, "dosbox is not installed (scripts/ensure-packages dosbox)"
 
 
+def mount_image_line(letter, image, kind, cylinders=None):
+    """The command that mounts a floppy or hard-disk image of disks.py."""
+    if kind == "floppy":
+        return f'imgmount {letter} "{image}" -t floppy'
+    return f'imgmount {letter} "{image}" -t hdd -size 512,63,16,{cylinders}'
+
+
 def mount_line(drive):
     """The command that gives a disks.Drive its letter."""
     if drive.kind == "host":
         return f'mount {drive.letter} "{drive.root}"'
-    if drive.kind == "floppy":
-        return f'imgmount {drive.letter} "{drive.image}" -t floppy'
-    return f'imgmount {drive.letter} "{drive.image}" -t hdd -size 512,63,16,{drive.size}'
+    return mount_image_line(drive.letter, drive.image, drive.kind, drive.size)
 
 
 def unmount_line(drive):

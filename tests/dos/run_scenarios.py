@@ -42,7 +42,7 @@ import tables  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(HERE))
 ATTR_MASK = tables.ATTR_MASK
 SUCCESS = b"\r\nDevice driver has been successfully installed.\r\n"
-PROBE_FIXTURE = os.path.join(tables.SCENARIO_DIR, "fixtures", "probe-driver.bin")
+PROBE_FIXTURE = "probe-driver.bin"
 
 
 def load_freedos():
@@ -163,7 +163,7 @@ class Case:
             problems.append(f"exit status {status}, expected {sc.status}")
         if out != sc.out:
             problems.append("console output differs: " + short_diff(sc.out, out or b""))
-        after = disks.snapshot(self.drives)
+        after = self.after = disks.snapshot(self.drives)
         stated = set()
         for r in sc.results:
             path = r["path"]
@@ -254,25 +254,22 @@ IO_FLOPPY = "B"
 def expected_boot_tail(case):
     """What the kernel must hand the driver at boot, from the CONFIG.SYS the
     row expects: the text of its line naming QZDEVICE.SYS behind the `=`
-    (blanks skipped), up to the line end. None when the row installs no
-    probe driver or expects no such line."""
-    probe = read(PROBE_FIXTURE)
+    (blanks skipped), up to the line end; with that CONFIG.SYS. (None, None)
+    when the row ends otherwise than in success or the file the line names
+    is not the probe driver."""
+    probe = read(os.path.join(tables.fixture_dirs[1], PROBE_FIXTURE))
     if not probe or SUCCESS not in case.sc.out:
         return None, None
-    config = None
     for r in case.sc.results:
-        if r["path"].endswith(":\\CONFIG.SYS") and not r.get("absent"):
-            config = resolve(r["parts"], case.exe, case.before)
-        elif r["path"].endswith("\\QZDEVICE.SYS") and not r.get("absent"):
-            if resolve(r["parts"], case.exe, case.before) != probe:
-                return None, None
-    if config is None:
-        return None, None
-    for line in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
-        key, eq, rest = line.partition(b"=")
-        if eq and key.strip().upper() in (b"DEVICE", b"DEVICEHIGH") and \
-                b"QZDEVICE.SYS" in rest.upper():
-            return config, rest.lstrip(b" \t").decode("ascii")
+        if not r["path"].endswith(":\\CONFIG.SYS") or r.get("absent"):
+            continue
+        config = resolve(r["parts"], case.exe, case.before)
+        for line in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
+            key, eq, rest = line.partition(b"=")
+            tail = rest.lstrip(b" \t").decode("ascii")
+            if eq and key.strip().upper() in (b"DEVICE", b"DEVICEHIGH") and tail and \
+                    case.after.get(tail.split()[0].upper(), (0, None))[1] == probe:
+                return config, tail
     return None, None
 
 
@@ -290,7 +287,7 @@ def run_freedos_case(freedos, index, sc, exe_bytes, work):
         if "A" not in case.drives or case.drives["A"].kind != "floppy":
             return ["setup: FreeDOS boots from A:, which must be a floppy"]
         io = disks.Drive(IO_FLOPPY, {"kind": "floppy", "size": disks.FLOPPY_KB},
-                         os.path.join(case.folder, "io"))
+                         case.folder)
         io.write_file("B:\\QZ.KEY", sc.keys)
         io.write_file("B:\\EL.BAT", batch.dos_text(batch.error_level_batch()))
         lines = case.command_lines("B:\\QZ", FREECOM_ENV)
@@ -371,7 +368,15 @@ def main(argv):
         print(usage, file=sys.stderr)
         return 2
 
-    scenarios, faults = tables.load(runner)
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    built = os.path.join(work, "fixtures")
+    try:
+        import freedos
+        freedos.build_fixtures(built)
+    except Exception as e:  # the rows that need them say so
+        print(f"note: no built fixtures ({type(e).__name__}: {e})")
+    scenarios, faults = tables.load(runner, built_fixtures=built)
     for table, message in faults:
         print(f"FAIL scenario table {table}: {message}")
     if pattern:
@@ -395,8 +400,6 @@ def main(argv):
         print(summary(0, len(chosen) + len(faults), skipped))
         return 1
 
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
     start = time.monotonic()
     results = RUNNERS[runner][0](chosen, exe_bytes, work, jobs)
     seconds = time.monotonic() - start

@@ -2,7 +2,7 @@
 """The one reader of the scenario tables (tests/scenarios/*.scn): every
 runner takes its scenarios from here, so that a row means the same to each.
 
-    tests/dos/tables.py emit OUTPUT [SCENARIO_DIR]
+    tests/dos/tables.py emit OUTPUT [SCENARIO_DIR [BUILT_FIXTURES]]
     tests/dos/tables.py check [SCENARIO_DIR]
 
 emit writes the scenarios as the sim runner takes them into OUTPUT, a line
@@ -27,8 +27,11 @@ SCENARIO_DIR = os.path.join(os.environ.get("QZ_SOURCE_DIR") or REPO, "tests", "s
 # Drives the DOS runners keep for themselves (their I/O drive, DOSBox's Z:).
 RESERVED_DRIVES = ("B", "Y", "Z")
 HDD_CYLINDERS = 20
-# Where `fixture NAME` is read from: beside the tables being read.
-fixture_dir = os.path.join(SCENARIO_DIR, "fixtures")
+# Where `fixture NAME` is read from: beside the tables being read, then
+# among the fixtures the build makes from sources of the tree (the probe
+# driver: `tests/dos/freedos.py --fixtures DIR`).
+fixture_dirs = [os.path.join(SCENARIO_DIR, "fixtures"),
+                os.environ.get("QZ_BUILT_FIXTURES") or os.path.join(REPO, "build", "fixtures")]
 ATTR_BITS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
 ATTR_MASK = 0x27  # what the tables can state; the directory bit is implied
 # What a drive has free in the simulation when its line names no figure.
@@ -177,12 +180,14 @@ def parse_content(tokens, where):
             raise TableError(f"{where}: expected bytes FIRST-LAST [xCOUNT]")
         return [("bytes", bytes(range(int(m.group(1)), int(m.group(2)) + 1)) * reps)]
     if head == "fixture" and len(tokens) == 2:
-        path = os.path.join(fixture_dir, tokens[1])
-        try:
-            with open(path, "rb") as f:
-                return [("bytes", f.read())]
-        except OSError:
-            raise TableError(f"{where}: no fixture {tokens[1]}") from None
+        for folder in fixture_dirs:
+            try:
+                with open(os.path.join(folder, tokens[1]), "rb") as f:
+                    return [("bytes", f.read())]
+            except OSError:
+                pass
+        raise TableError(f"{where}: no fixture {tokens[1]} (built fixtures: run "
+                         f"tests/dos/freedos.py --fixtures {fixture_dirs[1]})")
     if head == "installer" and len(tokens) == 1:
         return [("installer",)]
     if head == "was" and len(tokens) == 2:
@@ -199,6 +204,10 @@ class Scenario:
         self.why = ""
         self.qualified = False  # has a line for one runner only
         self.version = (5, 0)
+        # 30h's OEM number (BH) on the simulation: None is MS-DOS's (FFh).
+        # DOSBox answers its own and the FreeDOS kernel FDh, so a row that
+        # sets it leaves out the runners that would answer otherwise.
+        self.oem = None
         self.env = []
         self.drives = {}  # letter -> dict(kind, size, free)
         self.current = None
@@ -314,6 +323,10 @@ def build_scenario(name, fname, lines, runner):
     where = f"{fname}: scenario {name}"
     if (sc.runners != set(RUNNERS) or sc.qualified) and not sc.why:
         raise TableError(f"{where}: a why line must say why the runners differ")
+    if sc.oem is not None and ("dosbox" in sc.runners or
+                               ("freedos" in sc.runners and sc.oem != 0xFD)):
+        raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
+                         "(DOSBox has its own, the FreeDOS kernel FD)")
     if sc.run is None or sc.current is None or not sc.drives:
         raise TableError(f"{where}: needs drive, current and run lines")
     if sc.current[0] not in sc.drives:
@@ -340,6 +353,10 @@ def build_scenario_line(sc, key, rest, where, runner):
         if not m or not 2 <= int(m.group(1)) <= 9 or int(m.group(2)) > 99:
             raise TableError(f"{where}: dos MAJOR.MINOR (2.0 and later)")
         sc.version = (int(m.group(1)), int(m.group(2)))
+    elif key == "oem":
+        if not re.fullmatch(r"[0-9A-Fa-f]{2}", rest):
+            raise TableError(f"{where}: oem HH (30h's BH, in hex)")
+        sc.oem = int(rest, 16)
     elif key == "env":
         if not re.fullmatch(r"[^=\s]+=.*", rest):
             raise TableError(f"{where}: env NAME=value")
@@ -451,12 +468,13 @@ def load_file(path, runner, taken):
     return scenarios
 
 
-def load(runner, directory=None):
+def load(runner, directory=None, built_fixtures=None):
     """(scenarios, faults): every scenario of every table, and a (table
     name, message) for each table that could not be read. A faulty table
     gives no scenarios; the others are read all the same."""
-    global fixture_dir
-    fixture_dir = os.path.join(directory or SCENARIO_DIR, "fixtures")
+    fixture_dirs[0] = os.path.join(directory or SCENARIO_DIR, "fixtures")
+    if built_fixtures:
+        fixture_dirs[1] = built_fixtures
     scenarios, faults, taken = [], [], set()
     for path in table_files(directory):
         try:
@@ -494,6 +512,8 @@ def emit_scenario(sc):
     if "sim" not in sc.runners:
         lines.append(f"skip {hexed(sc.why)}")
     lines.append(f"dos {sc.version[0]} {sc.version[1]}")
+    if sc.oem is not None:
+        lines.append(f"oem {sc.oem}")
     lines += [f"env {hexed(e)}" for e in sc.env]
     for letter, d in sorted(sc.drives.items()):
         lines.append(f"drive {letter} {DEFAULT_SIM_FREE if d['free'] is None else d['free']}")
@@ -516,8 +536,8 @@ def emit_scenario(sc):
     return lines
 
 
-def emit(output, directory=None):
-    scenarios, faults = load("sim", directory)
+def emit(output, directory=None, built_fixtures=None):
+    scenarios, faults = load("sim", directory, built_fixtures)
     lines = ["# The scenario tables as the sim runner takes them, made by tests/dos/tables.py."]
     for sc in scenarios:
         lines += emit_scenario(sc)
@@ -530,8 +550,8 @@ def emit(output, directory=None):
 
 
 def main(argv):
-    if len(argv) in (3, 4) and argv[1] == "emit":
-        for table, message in emit(argv[2], argv[3] if len(argv) == 4 else None):
+    if len(argv) in (3, 4, 5) and argv[1] == "emit":
+        for table, message in emit(*argv[2:]):
             print(f"scenario table {table}: {message}", file=sys.stderr)
         return 0
     elif len(argv) in (2, 3) and argv[1] == "check":
