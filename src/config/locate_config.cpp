@@ -9,13 +9,18 @@ namespace {
 
 enum : int32_t { KEY_ESCAPE = 27 };
 
-void candidate(char drive, char* path) {
-  txt_format(path, PATH_SIZE, "%c:\\%s", drive, "CONFIG.SYS");
+bool found_as(char drive, const char* name, uint8_t attributes, char* config_path) {
+  txt_format(config_path, PATH_SIZE, "%c:\\%s", drive, name);
+  return dir_find_first(config_path, attributes);
 }
 
+// A drive's start-up file. The FreeDOS kernel reads FDCONFIG.SYS where it
+// is and then ignores CONFIG.SYS, so there it comes first. When neither is
+// found, config_path is left naming CONFIG.SYS, the file to create.
 bool found(char drive, uint8_t attributes, char* config_path) {
-  candidate(drive, config_path);
-  return dir_find_first(config_path, attributes);
+  if (rt_kernel_is_freedos() && found_as(drive, "FDCONFIG.SYS", attributes, config_path))
+    return true;
+  return found_as(drive, "CONFIG.SYS", attributes, config_path);
 }
 
 bool is_letter(int32_t key) {

@@ -12,6 +12,8 @@ namespace {
 // those arrives whole enough to be recognised as too long.
 enum { TAIL_SIZE = 128, PROGRAM_PATH_SIZE = 128, ENV_ENTRY_SIZE = 256 };
 
+enum : uint8_t { DOS_OEM_FREEDOS = 0xFD };
+
 // In .bss rather than on the startup stack.
 char command_tail[TAIL_SIZE];
 char program_path[PROGRAM_PATH_SIZE];
@@ -28,6 +30,8 @@ void rt_start() {
   args_split(program_path, command_tail, &arguments);
   program_main(arguments.count, arguments.values);
 }
+
+bool rt_kernel_is_freedos() { return sys_dos_oem() == DOS_OEM_FREEDOS; }
 
 void rt_exit(uint8_t status) {
   con_flush();

@@ -14,6 +14,10 @@
 // length, or -1 when it is not set.
 int32_t rt_getenv(const char* name, char* field, int32_t size);
 
+// Whether the running kernel is FreeDOS's (30h's OEM number FDh), which
+// reads FDCONFIG.SYS in place of CONFIG.SYS where there is one.
+bool rt_kernel_is_freedos();
+
 // Defined by the program.
 [[noreturn]] void program_main(int32_t argc, char** argv);
 
