@@ -43,7 +43,9 @@ so runs may go in parallel):
         bytes), press(machine, "shift-y"), wait_screen(machine, predicate),
         Machine.wait() -> Result
     build_probe_driver(path)            assembles tests/dos/probe-driver.s
-    build_fixtures(dir), or `freedos.py --fixtures DIR`: probe-driver.bin in DIR
+    build_fixtures(dir), or `freedos.py --fixtures DIR`: probe-driver.bin
+        and release-sample-driver.bin (packaging/sample-driver.s) in DIR;
+        boot rows of the sample: boot_check(..., screen_line=SAMPLE_SCREEN_LINE)
 """
 
 import json
@@ -68,6 +70,8 @@ STOP_PROGRAM = "QZSTOP.COM"
 BATCH = "QZRUN.BAT"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
+# What the release's sample driver prints when the kernel starts it.
+SAMPLE_SCREEN_LINE = "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded."
 
 # Offset of the boot-menu wait (seconds) in the kernel's configuration block
 # ("CONFIG" at offset 2): 0 lets a CONFIG.SYS without SWITCHES=/N boot at
@@ -470,9 +474,11 @@ def wait_screen(machine, wanted, timeout=10.0):
 
 
 def build_fixtures(directory):
-    """The fixtures made from sources of the tree: the probe driver."""
+    """The fixtures made from sources of the tree: the probe driver and the
+    release's sample driver."""
     os.makedirs(directory, exist_ok=True)
     build_probe_driver(os.path.join(directory, "probe-driver.bin"))
+    build_sample_driver(os.path.join(directory, "release-sample-driver.bin"))
     return directory
 
 

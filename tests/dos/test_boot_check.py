@@ -18,7 +18,7 @@ import disks  # noqa: E402
 import freedos  # noqa: E402
 
 PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
-SAMPLE_LINE = "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded."
+SAMPLE_LINE = freedos.SAMPLE_SCREEN_LINE
 
 # name, CONFIG.SYS, expected tail, screen line, must pass
 CASES = [
