@@ -108,13 +108,14 @@ Request request_of(const ArgList& list) {
     } else if (folded == "/-B") {
       request.option = ACTIVATION_OFF;
     } else if (argument.find(':') != std::string::npos) {
-      // The first argument too long for a path field ends the step.
+      // Without a backslash it is ignored, however long; the first one
+      // with a backslash too long for a path field ends the step.
+      size_t last = argument.rfind('\\');
+      if (last == std::string::npos) continue;
       if (argument.size() >= PATH_SIZE) {
         request.too_long = true;
         return request;
       }
-      size_t last = argument.rfind('\\');
-      if (last == std::string::npos) continue;
       if (last + 1 == argument.size()) argument.erase(last);
       request.destination = argument;
     }
