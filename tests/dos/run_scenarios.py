@@ -42,7 +42,6 @@ import tables  # noqa: E402
 REPO = os.path.dirname(os.path.dirname(HERE))
 ATTR_MASK = tables.ATTR_MASK
 SUCCESS = b"\r\nDevice driver has been successfully installed.\r\n"
-PROBE_FIXTURE = "probe-driver.bin"
 
 
 def load_freedos():
@@ -251,25 +250,41 @@ FREECOM_ENV = ["COMSPEC", "PATH", "PROMPT"]
 IO_FLOPPY = "B"
 
 
-def expected_boot_tail(case):
-    """What the kernel must hand the driver at boot, from the CONFIG.SYS the
-    row expects: the text of its line naming QZDEVICE.SYS behind the `=`
-    (blanks skipped), up to the line end; with that CONFIG.SYS. (None, None)
-    when the row ends otherwise than in success or the file the line names
-    is not the probe driver."""
-    probe = read(os.path.join(tables.fixture_dirs[1], PROBE_FIXTURE))
-    if not probe or SUCCESS not in case.sc.out:
+# The drivers whose start at boot a row's success is checked with, by built
+# fixture: the probe must be handed the device line's text; the release's
+# sample prints its one line and declines.
+BOOT_DRIVERS = {
+    "probe-driver.bin": lambda tail: {"expected_tail": tail},
+    "release-sample-driver.bin": lambda tail: {
+        "screen_line": "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded."},
+}
+
+
+def boot_expectation(case):
+    """(configuration file, boot_check arguments) for a row that ends in
+    success with a DEVICE line naming one of BOOT_DRIVERS, as the file is on
+    its drive after the run; else (None, None). The configuration is the
+    one the row expects, FDCONFIG.SYS before CONFIG.SYS (the kernel reads
+    FDCONFIG.SYS when there is one); the tail is its line's text behind the
+    `=` (blanks skipped) up to the line end."""
+    if SUCCESS not in case.sc.out:
         return None, None
-    for r in case.sc.results:
-        if not r["path"].endswith(":\\CONFIG.SYS") or r.get("absent"):
-            continue
+    drivers = {read(os.path.join(tables.fixture_dirs[1], name)): expect
+               for name, expect in BOOT_DRIVERS.items()}
+    drivers.pop(None, None)
+    configs = sorted((r for r in case.sc.results if not r.get("absent") and
+                      r["path"][1:] in (":\\FDCONFIG.SYS", ":\\CONFIG.SYS")),
+                     key=lambda r: not r["path"].endswith("FDCONFIG.SYS"))
+    for r in configs[:1]:
         config = resolve(r["parts"], case.exe, case.before)
         for line in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
             key, eq, rest = line.partition(b"=")
             tail = rest.lstrip(b" \t").decode("ascii")
-            if eq and key.strip().upper() in (b"DEVICE", b"DEVICEHIGH") and tail and \
-                    case.after.get(tail.split()[0].upper(), (0, None))[1] == probe:
-                return config, tail
+            if not eq or key.strip().upper() not in (b"DEVICE", b"DEVICEHIGH") or not tail:
+                continue
+            driver = case.after.get(tail.split()[0].upper(), (0, None))[1]
+            if driver in drivers:
+                return config, drivers[driver](tail)
     return None, None
 
 
@@ -308,10 +323,10 @@ def run_freedos_case(freedos, index, sc, exe_bytes, work):
             problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
     if problems:
         return problems
-    config, tail = expected_boot_tail(case)
-    if tail is not None:
+    config, expect = boot_expectation(case)
+    if config is not None:
         ok, text = freedos.boot_check(os.path.join(case.folder, "boot"), floppies,
-                                      hard_images, config, tail)
+                                      hard_images, config, **expect)
         if not ok:
             problems.append(f"boot: {text}")
     return problems

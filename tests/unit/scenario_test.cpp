@@ -58,6 +58,7 @@ struct Scenario {
   std::string error;      // a fault of the table itself
   std::string skip;       // why the table leaves this runner out
   int major = 5, minor = 0;
+  int oem = 0xFF;
   std::vector<std::string> env;
   std::map<char, uint32_t> drives;  // letter -> bytes free
   std::string current, run, keys, out;
@@ -144,6 +145,8 @@ std::vector<Scenario> load_tables() {
     } else if (key == "dos") {
       sc->major = atoi(a.c_str());
       sc->minor = atoi(b.c_str());
+    } else if (key == "oem") {
+      sc->oem = atoi(a.c_str());
     } else if (key == "env") {
       ok = unhex(a, &bytes);
       sc->env.push_back(bytes);
@@ -251,6 +254,7 @@ void set_up_machine(const Scenario& sc) {
   con_flush();  // nothing held back from an earlier run reaches this machine
   sim_reset();
   sim_set_version((uint8_t)sc.major, (uint8_t)sc.minor);
+  sim_set_oem((uint8_t)sc.oem);
   for (const auto& drive : sc.drives) sim_add_drive(drive.first, drive.second);
   std::set<std::string> made;
   for (const Seed& seed : sc.seeds) {
