@@ -41,3 +41,13 @@ gtest_discover_tests(qz_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/host-extra.cmake)
   include(cmake/host-extra.cmake)
 endif()
+
+# The install's own code reaches MS-DOS through system/'s portable layers
+# only; the second entry shows that the check does catch an include.
+add_test(NAME code_shape.services_sealed
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-sealed-services.cmake)
+add_test(NAME code_shape.services_sealed_catches
+         COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/checks/raw-include
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-sealed-services.cmake)
+set_tests_properties(code_shape.services_sealed_catches PROPERTIES WILL_FAIL TRUE)

@@ -2,7 +2,7 @@
 
 #include "system/console.h"
 #include "system/directory.h"
-#include "system/services.h"
+#include "system/runtime.h"
 #include "system/text.h"
 
 namespace {
@@ -18,7 +18,7 @@ void cut_at_last_backslash(char* path) {
 }
 
 ResultCode source_directory(const char* program, char* directory) {
-  if (sys_dos_major() >= 3 && program[0] != '\0') {
+  if (rt_dos_major() >= 3 && program[0] != '\0') {
     if (txt_copy(directory, PATH_SIZE, program) < 0) return RC_NO_DRIVER;
     cut_at_last_backslash(directory);
     return RC_OK;

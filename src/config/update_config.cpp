@@ -5,7 +5,6 @@
 #include "system/directory.h"
 #include "system/files.h"
 #include "system/memory.h"
-#include "system/services.h"
 #include "system/text.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include "system/directory.h"
 #include "system/files.h"
 #include "system/memory.h"
-#include "system/services.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ ResultCode finish(CopyState* state, const char* target, ResultCode result) {
   close_slot(&state->source);
   bool had_target = state->target != SLOT_EMPTY;
   close_slot(&state->target);
-  if (result != RC_OK && had_target) sys_delete(target);
+  if (result != RC_OK && had_target) file_delete(target);
   if (state->buffer != nullptr) mem_release(state->buffer);
   state->buffer = nullptr;
   return result;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "system/dos_codes.h"
+
 // The current drive's directory as "C:\PATH" ("C:\" at a root) into a field
 // of `size` bytes. Returns 0, or -1 when it and its terminator do not fit;
 // then nothing is stored.

@@ -229,6 +229,10 @@ int32_t file_close(int32_t handle) {
   return result < 0 ? fail_from_dos() : result;
 }
 
+int32_t file_delete(const char* path) {
+  return sys_delete(path) < 0 ? fail_from_dos() : 0;
+}
+
 uint16_t file_last_error() { return last_error; }
 
 bool file_end_mark(int32_t handle) { return (state_of(handle) & HANDLE_AT_END) != 0; }

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "system/dos_codes.h"
+
 enum : uint8_t {
   FILE_MODE_BINARY = 0x00,
   FILE_MODE_TEXT = 0x01,
@@ -40,6 +42,8 @@ bool file_end_mark(int32_t handle);
 // caller that leaves the file as it found it. 0 (also when nothing was cut),
 // or -1.
 int32_t file_restore_ctrl_z(int32_t handle);
+// Deletes the file `path`: 0, or -1.
+int32_t file_delete(const char* path);
 // The MS-DOS error of the last failed file call.
 uint16_t file_last_error();
 

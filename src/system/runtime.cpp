@@ -33,6 +33,8 @@ void rt_start() {
 
 bool rt_kernel_is_freedos() { return sys_dos_oem() == DOS_OEM_FREEDOS; }
 
+uint8_t rt_dos_major() { return sys_dos_major(); }
+
 void rt_exit(uint8_t status) {
   con_flush();
   sys_exit(status);

@@ -18,6 +18,9 @@ int32_t rt_getenv(const char* name, char* field, int32_t size);
 // reads FDCONFIG.SYS in place of CONFIG.SYS where there is one.
 bool rt_kernel_is_freedos();
 
+// The MS-DOS major version, as the startup asked it.
+uint8_t rt_dos_major();
+
 // Defined by the program.
 [[noreturn]] void program_main(int32_t argc, char** argv);
 
