@@ -59,9 +59,13 @@ function(qz_dos_executable target name backend)
 endfunction()
 
 qz_dos_executable(qzsetup QZSETUP qz_dos_backend ${QZ_PRODUCT_SOURCES})
-# The backend alone, with a probe of what MS-DOS answers (see its source).
-qz_dos_executable(memprobe MEMPROBE qz_dos_backend ${QZ_DOS_DIR}/probe/memprobe.cpp)
-# QZSETUP that reports its deepest stack use at the end (scripts/bench-size).
+# Measuring tools of scripts/bench-size, kept with the benchmark in
+# tests/bench/. MEMPROBE: the backend alone, with a probe of what MS-DOS
+# answers (see its source); the backend's command tail uses the text copy.
+set(QZ_BENCH_DIR ${CMAKE_SOURCE_DIR}/tests/bench)
+qz_dos_executable(memprobe MEMPROBE qz_dos_backend ${QZ_BENCH_DIR}/memprobe.cpp
+  ${CMAKE_SOURCE_DIR}/src/system/text.cpp)
+# QZSETUP that reports its deepest stack use at the end.
 qz_dos_executable(qzstack QZSTACK qz_dos_backend_stack
-  ${QZ_PRODUCT_SOURCES} ${QZ_DOS_DIR}/probe/stack_report.cpp)
+  ${QZ_PRODUCT_SOURCES} ${QZ_BENCH_DIR}/stack_report.cpp)
 set_target_properties(qzstack PROPERTIES EXCLUDE_FROM_ALL ON)

@@ -10,6 +10,15 @@
 
 namespace {
 
+struct InstallContext {
+  char source_path[PATH_SIZE];
+  char dest_path[PATH_SIZE];
+  char device_line[DEVICE_LINE_SIZE];
+  char config_path[PATH_SIZE];
+  int8_t activation;
+  ResultCode result;
+};
+
 // Which field a failure text is followed by.
 enum : uint8_t { SHOW_NOTHING, SHOW_DEST, SHOW_SOURCE };
 
@@ -52,8 +61,6 @@ void report_failure(ResultCode code, const char* source_path, const char* dest_p
 void run_install(int32_t argc, char** argv) {
   InstallContext context;
   context.activation = ACTIVATION_UNSET;
-  context.result = RC_OK;
-
   context.result = prepare_install(argc, argv, context.source_path, context.dest_path,
                                    context.device_line, &context.activation);
   if (context.result == RC_OK)

@@ -4,15 +4,6 @@
 
 #include "install/result_codes.h"
 
-struct InstallContext {
-  char source_path[PATH_SIZE];
-  char dest_path[PATH_SIZE];
-  char device_line[DEVICE_LINE_SIZE];
-  char config_path[PATH_SIZE];
-  int8_t activation;
-  ResultCode result;
-};
-
 // Runs the steps in their fixed order, reports the outcome and ends the
 // process with status 0.
 [[noreturn]] void run_install(int32_t argc, char** argv);

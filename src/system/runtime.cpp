@@ -53,12 +53,7 @@ int32_t rt_getenv(const char* name, char* field, int32_t size) {
     for (int32_t i = 0; i < name_length && same; ++i) same = entry[i] == name[i];
     if (!same) continue;
     // A value longer than the field is cut; the length returned tells.
-    if (size > 0) {
-      const char* value = entry + name_length + 1;
-      int32_t i = 0;
-      for (; i + 1 < size && value[i] != '\0'; ++i) field[i] = value[i];
-      field[i] = '\0';
-    }
+    txt_copy_cut(field, size, entry + name_length + 1, INT32_MAX, '\0');
     return length - name_length - 1;
   }
 }

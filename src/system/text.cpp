@@ -29,25 +29,6 @@ void put_text(Output* out, const char* text) {
   while (*text != '\0') put_char(out, *text++);
 }
 
-// `unsigned long` is 32 bits in the MS-DOS build, so no 64-bit division
-// helper is needed there.
-void put_number(Output* out, unsigned long value, bool negative) {
-  char digits[24];
-  int32_t count = 0;
-  do {
-    digits[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  if (negative) put_char(out, '-');
-  while (count > 0) put_char(out, digits[--count]);
-}
-
-void put_signed(Output* out, long value) {
-  // Negate in unsigned arithmetic so that the most negative value survives.
-  unsigned long magnitude = value < 0 ? 0UL - (unsigned long)value : (unsigned long)value;
-  put_number(out, magnitude, value < 0);
-}
-
 }  // namespace
 
 int32_t txt_length(const char* text) {
@@ -56,18 +37,19 @@ int32_t txt_length(const char* text) {
   return length;
 }
 
+int32_t txt_copy_cut(char* field, int32_t size, const char* source, int32_t limit,
+                     char stop) {
+  int32_t length = 0;
+  for (; length < limit && source[length] != '\0' && source[length] != stop; ++length)
+    if (length + 1 < size) field[length] = source[length];
+  if (size > 0) field[length < size ? length : size - 1] = '\0';
+  return length;
+}
+
 int32_t txt_copy(char* field, int32_t size, const char* source) {
-  if (size <= 0) return -1;
-  int32_t i = 0;
-  for (; source[i] != '\0'; ++i) {
-    if (i + 1 >= size) {
-      field[0] = '\0';
-      return -1;
-    }
-    field[i] = source[i];
-  }
-  field[i] = '\0';
-  return 0;
+  if (txt_copy_cut(field, size, source, INT32_MAX, '\0') < size) return 0;
+  if (size > 0) field[0] = '\0';
+  return -1;
 }
 
 int32_t txt_icompare(const char* a, const char* b) {
@@ -125,42 +107,18 @@ int32_t txt_vformat(char* field, int32_t size, const char* format, va_list args)
   for (const char* p = format; *p != '\0'; ++p) {
     if (*p != '%') {
       put_char(&out, *p);
-      continue;
-    }
-    ++p;
-    bool is_long = *p == 'l';
-    if (is_long) ++p;
-    switch (*p) {
-      case 's': {
-        const char* text = va_arg(args, const char*);
-        put_text(&out, text != nullptr ? text : "");
-        break;
-      }
-      case 'c':
-        put_char(&out, (char)va_arg(args, int));
-        break;
-      case 'd':
-        put_signed(&out, is_long ? va_arg(args, long) : (long)va_arg(args, int));
-        break;
-      case 'u':
-        put_number(&out,
-                   is_long ? va_arg(args, unsigned long)
-                           : (unsigned long)va_arg(args, unsigned int),
-                   false);
-        break;
-      case '%':
-        put_char(&out, '%');
-        break;
-      case '\0':
-        // A lone '%' at the end: stop rather than read past the terminator.
-        --p;
-        break;
-      default:
-        // Unknown conversions are shown as written.
-        put_char(&out, '%');
-        if (is_long) put_char(&out, 'l');
-        put_char(&out, *p);
-        break;
+    } else if (p[1] == 's') {
+      const char* text = va_arg(args, const char*);
+      put_text(&out, text != nullptr ? text : "");
+      ++p;
+    } else if (p[1] == 'c') {
+      put_char(&out, (char)va_arg(args, int));
+      ++p;
+    } else if (p[1] != '\0') {
+      // Any other conversion is shown as written; a lone '%' at the end is
+      // dropped rather than read past.
+      put_char(&out, '%');
+      put_char(&out, *++p);
     }
   }
   if (out.overflow) {

@@ -36,7 +36,7 @@ TEST_F(Console, DeviceGetsEachTextBeforeTheCallReturns) {
 TEST_F(Console, FileOutputWaitsForFullBufferOrFlush) {
   sim_set_stdout_is_file(true);
   con_print("line\n");
-  con_printf("%d%%\n", 50);
+  con_printf("%s%c\n", "50", '%');
   EXPECT_EQ(sim_stdout(), "");
   con_flush();
   EXPECT_EQ(sim_stdout(), "line\r\n50%\r\n");

@@ -41,13 +41,9 @@ TEST(TextFormat, Conversions) {
       {format_into(100, "%s%s %s\n", "DEVICE = ", "C:\\QZDEVICE.SYS", "/B"), 28,
        "DEVICE = C:\\QZDEVICE.SYS /B\n"},
       {format_into(100, "[%s]", ""), 2, "[]"},
-      {format_into(100, "%d %d %d", 0, -7, 1234567), 12, "0 -7 1234567"},
-      {format_into(100, "%d", INT32_MIN), 11, "-2147483648"},
-      {format_into(100, "%u %u", 0u, 4294967295u), 12, "0 4294967295"},
-      {format_into(100, "%ld %ld", -2147483647L - 1, 2147483647L), 22,
-       "-2147483648 2147483647"},
-      {format_into(100, "%lu", 4294967295UL), 10, "4294967295"},
-      {format_into(100, "100%% %c%%", 'x'), 7, "100% x%"},
+      // Only %s and %c convert: anything else after a '%' stands as written,
+      // and a '%' at the very end is dropped.
+      {format_into(100, "%d %%s %c%", 'x'), 8, "%d %%s x"},
       {format_into(100, "%s", "\xE4\x1A\r\n"), 4, "\xE4\x1A\r\n"},
   };
   for (const Case& c : cases) {
@@ -65,8 +61,8 @@ TEST(TextFormat, ResultMustFitWithItsTerminator) {
   const Case cases[] = {
       {format_into(6, "%s.%s", "AB", "SYS"), -1, ""},
       {format_into(7, "%s.%s", "AB", "SYS"), 6, "AB.SYS"},
-      {format_into(3, "%d", -10), -1, ""},
-      {format_into(4, "%d", -10), 3, "-10"},
+      {format_into(3, "%s", "-10"), -1, ""},
+      {format_into(4, "%s", "-10"), 3, "-10"},
       {format_into(2, "%c%c", 'a', 'b'), -1, ""},
       {format_into(1, "%s", ""), 0, ""},
       {format_into(1, "x"), -1, ""},

@@ -119,7 +119,6 @@ _start:
   movw $dos_tail_copy, %di
   movw $DOS_TAIL_COPY_SIZE, %cx
   rep movsb
-  movw %ds, %es:dos_psp_segment
   movw %ds:0x2C, %ax
   movw %ax, %es:dos_env_segment
   // The compiled code never uses FS: it stays on the environment.
@@ -156,8 +155,7 @@ dos_version: .skip 2
 
   .section .bss.dos, "aw", @nobits
   .balign 2
-  .globl dos_tail_copy, dos_psp_segment, dos_env_segment, dos_heap_end
-dos_psp_segment: .skip 2
+  .globl dos_tail_copy, dos_env_segment, dos_heap_end
 dos_env_segment: .skip 2
 dos_heap_end: .skip 2
 .Llast_error: .skip 2

@@ -3,6 +3,7 @@
 // through FS (set to it by the startup).
 #include "system/dos/startup_data.h"
 #include "system/services.h"
+#include "system/text.h"
 
 static_assert(DOS_ERROR_INVALID_FUNCTION == DOSERR_INVALID_FUNCTION,
               "int21.S answers MS-DOS 2's missing 60h with this code");
@@ -50,11 +51,7 @@ uint8_t sys_dos_oem() { return (uint8_t)(dos_version >> 8); }
 int32_t sys_command_tail(char* out, int32_t size) {
   int32_t stored = dos_tail_copy[0];
   if (stored > DOS_TAIL_COPY_SIZE - 1) stored = DOS_TAIL_COPY_SIZE - 1;
-  int32_t length = 0;
-  for (; length < stored && dos_tail_copy[1 + length] != '\r'; ++length)
-    if (length + 1 < size) out[length] = (char)dos_tail_copy[1 + length];
-  if (size > 0) out[length < size ? length : size - 1] = '\0';
-  return length;
+  return txt_copy_cut(out, size, (const char*)dos_tail_copy + 1, stored, '\r');
 }
 
 int32_t sys_program_path(char* out, int32_t size) {

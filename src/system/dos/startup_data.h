@@ -22,7 +22,6 @@ extern char dos_heap_start[];
 extern uint16_t dos_heap_end;
 // The reserve's size (an absolute symbol: its address is the value).
 extern char dos_stack_reserve[];
-extern uint16_t dos_psp_segment;
 // The startup's 30h: the major version in the low byte, the OEM number in
 // the high byte.
 extern uint16_t dos_version;
