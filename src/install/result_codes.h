@@ -18,6 +18,8 @@ constexpr ResultCode RC_ABORTED = 8;
 constexpr ResultCode RC_BAD_DESTINATION = 9;
 constexpr ResultCode RC_CONFIG_FAILED = 10;
 constexpr ResultCode RC_MISSING_PARAMETER = 11;
+// One past the highest code: a new code takes this value and moves it up.
+constexpr ResultCode RC_CODE_COUNT = 12;
 
 // Only bit 0 is looked at: set means the "/B" switch is wanted.
 constexpr int8_t ACTIVATION_UNSET = 0;
