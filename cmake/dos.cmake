@@ -19,7 +19,7 @@ set(QZ_DOS_CXX_OPTIONS
   -fno-pic -fno-pie -fno-stack-protector -fcf-protection=none
   -fno-asynchronous-unwind-tables -fno-unwind-tables
   -ffunction-sections -fdata-sections -malign-data=abi
-  ${QZ_WARNINGS})
+  ${QZ_WARNINGS} ${QZ_PRODUCT_WARNINGS})
 set(QZ_DOS_LINK_OPTIONS
   ${QZ_DOS_CXX_OPTIONS} -nostdlib -static -no-pie
   -T ${QZ_DOS_LINKER_SCRIPT}

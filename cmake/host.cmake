@@ -9,6 +9,7 @@ file(GLOB QZ_SIM_SOURCES CONFIGURE_DEPENDS src/system/sim/*.cpp)
 add_library(qz_product STATIC ${QZ_PRODUCT_SOURCES} ${QZ_SIM_SOURCES})
 target_include_directories(qz_product PUBLIC src)
 target_compile_options(qz_product PUBLIC ${QZ_WARNINGS} ${QZ_SANITIZE})
+target_compile_options(qz_product PRIVATE ${QZ_PRODUCT_WARNINGS})
 target_link_options(qz_product PUBLIC ${QZ_SANITIZE})
 
 file(GLOB QZ_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
