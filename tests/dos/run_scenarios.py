@@ -254,13 +254,13 @@ IO_FLOPPY = "B"
 # fixture: the probe must be handed the device line's text; the release's
 # sample prints its one line and declines.
 BOOT_DRIVERS = {
-    "probe-driver.bin": lambda tail: {"expected_tail": tail},
-    "release-sample-driver.bin": lambda tail: {
-        "screen_line": "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded."},
+    "probe-driver.bin": lambda freedos, tail: {"expected_tail": tail},
+    "release-sample-driver.bin": lambda freedos, tail: {
+        "screen_line": freedos.SAMPLE_SCREEN_LINE},
 }
 
 
-def boot_expectation(case):
+def boot_expectation(freedos, case):
     """(configuration file, boot_check arguments) for a row that ends in
     success with a DEVICE line naming one of BOOT_DRIVERS, as the file is on
     its drive after the run; else (None, None). The configuration is the
@@ -284,7 +284,7 @@ def boot_expectation(case):
                 continue
             driver = case.after.get(tail.split()[0].upper(), (0, None))[1]
             if driver in drivers:
-                return config, drivers[driver](tail)
+                return config, drivers[driver](freedos, tail)
     return None, None
 
 
@@ -351,7 +351,7 @@ def run_freedos_once(freedos, index, sc, exe_bytes, work):
             problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
     if problems:
         return problems, False
-    config, expect = boot_expectation(case)
+    config, expect = boot_expectation(freedos, case)
     if config is not None:
         ok, text = freedos.boot_check(os.path.join(case.folder, "boot"), floppies,
                                       hard_images, config, **expect)

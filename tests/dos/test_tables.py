@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Tests of the scenario table reader (tests/dos/tables.py): the forms where
+two readers once disagreed, and what each runner takes from one row."""
+
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import tables  # noqa: E402
+
+HEAD = b"""scenario row
+  drive A floppy
+  current A:\\
+  run A:\\QZSETUP.EXE C:\\ /B
+"""
+
+
+def load(body, runner="sim", head=HEAD):
+    """The scenarios and faults of a table made of head, body and end."""
+    with tempfile.TemporaryDirectory() as folder:
+        with open(os.path.join(folder, "t.scn"), "wb") as f:
+            f.write(head + body + b"end\n")
+        return tables.load(runner, folder)
+
+
+class Reader(unittest.TestCase):
+    def only(self, body, runner="sim"):
+        scenarios, faults = load(body, runner)
+        self.assertEqual(faults, [])
+        return scenarios[0]
+
+    def fault(self, body):
+        scenarios, faults = load(body)
+        self.assertEqual(scenarios, [])
+        self.assertEqual(len(faults), 1)
+        return faults[0][1]
+
+    def test_hex_takes_two_digits_a_byte(self):
+        sc = self.only(b"  file A:\\X hex 4D 5a 00\n")
+        self.assertEqual(sc.seeds[0]["parts"], [("bytes", b"MZ\x00")])
+        for bad in (b"4D5A", b"A", b"0x4D", b"+4", b"4_D", b"GG"):
+            with self.subTest(bad=bad):
+                self.assertIn("bad hex byte", self.fault(b"  file A:\\X hex 4D " + bad + b"\n"))
+
+    def test_a_table_is_printable_ascii(self):
+        for line in (b"  about caf\xe9\n", b'  out "\xe9"\n', b"  about a\x7f\n",
+                     b"  about \x0c\n"):
+            with self.subTest(line=line):
+                self.assertIn("t.scn:5: byte", self.fault(line))
+        self.assertEqual(self.only(b'  out "\\xE9\\t"\n').out, b"\xe9\t")
+
+    def test_key_echo_per_runner(self):
+        body = b'  keys "Y"\n  out "[Y,N,Q] {Y}\\r\\n\\{x\\}"\n'
+        for runner, out in (("sim", b"[Y,N,Q] Y\r\n{x}"), ("freedos", b"[Y,N,Q] Y\r\n{x}"),
+                            ("dosbox", b"[Y,N,Q] \r\n{x}")):
+            with self.subTest(runner=runner):
+                self.assertEqual(self.only(body, runner).out, out)
+
+    def test_qualified_lines_and_their_continuations(self):
+        body = (b'  result A:\\R "all"\n'
+                b'  [sim] result A:\\Q "sim"\n'
+                b'  + " more"\n'
+                b'  [freedos] result A:\\Q "freedos"\n'
+                b'  [dosbox] result A:\\Q "dosbox"\n'
+                b"  why the runners differ here\n")
+        for runner in tables.RUNNERS:
+            with self.subTest(runner=runner):
+                results = self.only(body, runner).results
+                got = {r["path"]: b"".join(p[1] for p in r["parts"]) for r in results}
+                want = runner.encode() + (b" more" if runner == "sim" else b"")
+                self.assertEqual(got, {"A:\\R": b"all", "A:\\Q": want})
+        # A line for another runner is still read, so its faults show everywhere.
+        self.assertIn("bad hex byte", self.fault(b"  [dosbox] file A:\\X hex 4\n  why x\n"))
+
+    def test_runners_default_to_all_and_need_a_why_otherwise(self):
+        self.assertEqual(self.only(b"").runners, {"sim", "dosbox", "freedos"})
+        self.assertIn("a why line", self.fault(b"  runners sim freedos\n"))
+        self.assertIn("a why line", self.fault(b'  [freedos] out "x"\n'))
+        self.assertEqual(self.only(b"  runners sim freedos\n  why x\n").runners,
+                         {"sim", "freedos"})
+        self.assertIn("runners are", self.fault(b"  runners sim qemu\n  why x\n"))
+
+    def test_test_names_are_unique_over_all_tables(self):
+        with tempfile.TemporaryDirectory() as folder:
+            for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(HEAD.replace(b"scenario row", scenario) + b"end\n")
+            scenarios, faults = tables.load("sim", folder)
+        self.assertEqual([s.test_name for s in scenarios], ["x_y_z"])
+        self.assertIn("a second scenario named x_y_z", faults[0][1])
+
+    def test_emitted_data_holds_what_the_sim_runner_takes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "good.scn"), "wb") as f:
+                f.write(HEAD + b'  keys "Y"\n  out "{Y}"\n  result A:\\X attr A? "z"\nend\n')
+            with open(os.path.join(folder, "bad.scn"), "wb") as f:
+                f.write(HEAD + b"  frobnicate\nend\n")
+            output = os.path.join(folder, "data")
+            faults = tables.emit(output, folder)
+            with open(output) as f:
+                lines = [line.strip() for line in f.read().splitlines()]
+        self.assertEqual([table for table, _ in faults], ["bad"])
+        self.assertIn("fault bad " + b"bad.scn:5: unknown line frobnicate".hex(), lines)
+        for line in ("scenario good.row good_row", "keys 59", "out 59", "result 413a5c58 0 7",
+                     "bytes 7a", "drive A 1000000", "status 0"):
+            self.assertIn(line, lines)
+
+
+if __name__ == "__main__":
+    unittest.main()
