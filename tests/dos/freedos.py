@@ -78,6 +78,11 @@ SAMPLE_SCREEN_LINE = "QZDEVICE.SYS: sample file for trying QZSETUP, not a driver
 # once instead of after 2 s.
 KERNEL_SKIP_CONFIG_SECONDS = 12
 
+# The guest's clock counts instructions: on real time a busy host made the
+# kernel hang in its disk set-up (" - InitDisk") now and then (load test:
+# tests/dos/test_boot_check.py --repeat N -j J [--real-clock]).
+GUEST_CLOCK = ["-icount", "shift=4,sleep=off"]
+
 # qemu ends with 2 x value + 1 when QZSTOP writes its 0 to the exit port.
 STOPPED_STATUS = 1
 
@@ -239,6 +244,7 @@ class Machine:
         # after saving its screen.
         args = ["timeout", "-k", "5", str(timeout + 10), "qemu-system-i386", "-display", "none",
                 "-m", "16", "-no-reboot", "-net", "none", "-boot", "a",
+                *GUEST_CLOCK,
                 "-serial", "file:" + self.serial_path,
                 "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                 "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]

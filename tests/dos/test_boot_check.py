@@ -5,6 +5,10 @@ the check must pass. A check that passes a misspelled driver name, a line
 the kernel never reads or a driver started twice would pass broken installs.
 
     tests/dos/test_boot_check.py [-j N]     closing line: N passed, N failed, N skipped
+    tests/dos/test_boot_check.py --repeat N -j J [--real-clock]
+        boots the first case N times, J at once, and prints how many failed and
+        the seconds per boot (minimum, median, maximum): a load test;
+        --real-clock runs the guest on the host's clock instead of the counted one
 """
 
 import concurrent.futures
@@ -12,6 +16,7 @@ import os
 import shutil
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import disks  # noqa: E402
@@ -61,8 +66,28 @@ def run_case(work, floppies, hdds, case):
                                            "passed" if ok else "failed", text)
 
 
+def repeat(work, floppies, hdds, count, workers):
+    def boot(n):
+        started = time.monotonic()
+        good, text = run_case(os.path.join(work, "r%d" % n), floppies, hdds, CASES[0])
+        return good, time.monotonic() - started, text
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        results = list(pool.map(boot, range(count)))
+    seconds = sorted(r[1] for r in results)
+    failures = [r[2] for r in results if not r[0]]
+    for text in failures:
+        print(text)
+    print("%d boots, %d at once: %d failed; seconds per boot %.2f / %.2f / %.2f "
+          "(min / median / max)" % (count, workers, len(failures), seconds[0],
+                                    seconds[len(seconds) // 2], seconds[-1]))
+    return 1 if failures else 0
+
+
 def main(argv):
     workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
+    count = int(argv[argv.index("--repeat") + 1]) if "--repeat" in argv else 0
+    if "--real-clock" in argv:
+        freedos.GUEST_CLOCK = []
     usable, why = freedos.available()
     if not usable:
         print("boot check test skipped: " + why)
@@ -71,6 +96,8 @@ def main(argv):
     work = tempfile.mkdtemp(prefix="qz-bootcheck-")
     try:
         floppies, hdds = make_drives(work)
+        if count:
+            return repeat(work, floppies, hdds, count, workers)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda c: run_case(work, floppies, hdds, c), CASES))
     finally:
