@@ -53,3 +53,14 @@ add_test(NAME code_shape.services_sealed_catches
          COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/tests/checks/raw-include
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-sealed-services.cmake)
 set_tests_properties(code_shape.services_sealed_catches PROPERTIES WILL_FAIL TRUE)
+
+# Habits checked on every test run: the repository's .clang-format over the
+# C++ of src/ and tests/, and .clang-tidy over the product's sources with
+# this build's compile_commands.json.
+find_program(QZ_CLANG_FORMAT clang-format REQUIRED)
+find_program(QZ_CLANG_TIDY clang-tidy REQUIRED)
+add_test(NAME code_shape.clang_format
+         COMMAND ${CMAKE_COMMAND} -DCLANG_FORMAT=${QZ_CLANG_FORMAT} -DROOT=${CMAKE_SOURCE_DIR}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-format.cmake)
+add_test(NAME code_shape.clang_tidy
+         COMMAND ${QZ_CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet ${QZ_PRODUCT_SOURCES})

@@ -9,12 +9,15 @@ namespace {
 // the dot and the backslash are the separators and are handled apart.
 const char REFUSED_IN_NAME[] = " \"*+,/:;<=>?[]|";
 
-bool refused_in_name(char c) { return (unsigned char)c < 0x20 || txt_contains(REFUSED_IN_NAME, c); }
+bool refused_in_name(char c) {
+  return (unsigned char)c < 0x20 || txt_contains(REFUSED_IN_NAME, c);
+}
 
 // "." and "..", or a name of 1 to 8 characters with an optional extension
 // of 1 to 3: what MS-DOS stores as it is written.
 bool is_plain_part(const char* part, int32_t length) {
-  if ((length == 1 && part[0] == '.') || (length == 2 && part[0] == '.' && part[1] == '.'))
+  if ((length == 1 && part[0] == '.') ||
+      (length == 2 && part[0] == '.' && part[1] == '.'))
     return true;
   int32_t name = 0;
   while (name < length && part[name] != '.') name++;
@@ -34,8 +37,8 @@ bool is_plain_part(const char* part, int32_t length) {
 // is left to MS-DOS's own search.
 bool is_plain_path(const char* path) {
   char drive = path[0];
-  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) || path[1] != ':' ||
-      path[2] != '\\')
+  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) ||
+      path[1] != ':' || path[2] != '\\')
     return false;
   const char* at = path + 3;
   while (*at != '\0') {

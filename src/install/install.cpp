@@ -47,7 +47,8 @@ const FailureText FAILURE_TEXTS[] = {
 };
 
 const int32_t FAILURE_ROWS = sizeof FAILURE_TEXTS / sizeof FAILURE_TEXTS[0];
-static_assert(FAILURE_ROWS == RC_CODE_COUNT, "FAILURE_TEXTS needs one row per result code");
+static_assert(FAILURE_ROWS == RC_CODE_COUNT,
+              "FAILURE_TEXTS needs one row per result code");
 
 }  // namespace
 

@@ -7,9 +7,9 @@
 enum { ARGS_TEXT_SIZE = 260, ARGS_MAX = 64 };
 
 struct ArgList {
-  int32_t count;                 // argument 0 included
-  char* values[ARGS_MAX + 1];    // values[count] is null
-  char text[ARGS_TEXT_SIZE];     // the arguments' bytes, each terminated
+  int32_t count;               // argument 0 included
+  char* values[ARGS_MAX + 1];  // values[count] is null
+  char text[ARGS_TEXT_SIZE];   // the arguments' bytes, each terminated
 };
 
 // Splits `tail` at runs of spaces and tabs; double quotes group, and a run of

@@ -53,7 +53,8 @@ int32_t put_name_part(char* out, int32_t length, int32_t size, const char* part,
   int32_t name = (int32_t)(dot - part) < 8 ? (int32_t)(dot - part) : 8;
   const char* ext = dot < part + part_length ? dot + 1 : dot;
   int32_t ext_length = 0;
-  while (ext + ext_length < part + part_length && ext[ext_length] != '.' && ext_length < 3)
+  while (ext + ext_length < part + part_length && ext[ext_length] != '.' &&
+         ext_length < 3)
     ext_length++;
   if (length + 1 + name + 1 + ext_length + 1 > size) return -1;
   if (out[length - 1] != '\\') out[length++] = '\\';

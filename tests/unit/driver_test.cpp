@@ -66,6 +66,8 @@ TEST(CheckDriverPaths, DriverFirstThenDestinationDirectory) {
 // elsewhere than the DEVICE line says. Each is refused before anything is
 // opened, even where a directory of that spelling can be found.
 TEST(CheckDriverPaths, RefusesDestinationsMsDosReadsOtherwise) {
+  // One spelling a line, so that each can carry its reason.
+  // clang-format off
   const char* const refused[] = {
       "C:\\DRIVERSXX\\QZDEVICE.SYS",    // a name part of 9: cut to 8 by MS-DOS
       "C:\\DRIVERS.LONG\\QZDEVICE.SYS",  // an extension of 4
@@ -86,6 +88,7 @@ TEST(CheckDriverPaths, RefusesDestinationsMsDosReadsOtherwise) {
       "\\DRIVERS:\\QZDEVICE.SYS",        // no drive
       "1:\\DRIVERS\\QZDEVICE.SYS",
   };
+  // clang-format on
   for (const char* dest : refused) {
     standard_machine();
     sim_set_current('C', "\\");
@@ -207,7 +210,8 @@ TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
     for (const char* target :
          {"A:\\QZDEVICE.SYS", "a:\\qzdevice.sys", "A:QZDEVICE.SYS", "QZDEVICE.SYS",
           "A:\\SUB\\..\\QZDEVICE.SYS", "A:\\SUB\\..\\.\\QZDEVICE.SYS.", "A:/QZDEVICE.SYS",
-          "A:\\\\QZDEVICE.SYS", "A:\\QZDEVICEXY.SYSX", "\\QZDEVICE.SYS", "A:SUB\\..\\QZDEVICE.SYS"}) {
+          "A:\\\\QZDEVICE.SYS", "A:\\QZDEVICEXY.SYSX", "\\QZDEVICE.SYS",
+          "A:SUB\\..\\QZDEVICE.SYS"}) {
       standard_machine();
       sim_set_version(major, 0);
       sim_mkdir("A:\\SUB");

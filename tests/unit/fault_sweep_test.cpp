@@ -165,12 +165,14 @@ const Scenario SCENARIOS[] = {
      own_directory_respelled, "c:\\installr\\..\\INSTALLR\\. /B", "",
      "C:\\INSTALLR\\QZDEVICE.SYS", "C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS",
      "C:\\INSTALLR\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
-     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS /B\r\n"},
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS "
+     "/B\r\n"},
     {"the same, MS-DOS 2", own_directory_respelled_dos2,
      "c:\\installr\\..\\INSTALLR\\. /B", "", "C:\\INSTALLR\\QZDEVICE.SYS",
      "C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS", "C:\\INSTALLR\\QZDEVICE.SYS",
      "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
-     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS /B\r\n"},
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALLR\\..\\INSTALLR\\.\\QZDEVICE.SYS "
+     "/B\r\n"},
     {"switch cleared before a Ctrl-Z inside CONFIG.SYS", ctrl_z_inside_switch_cleared,
      "C:\\DRIVERS /-B", "", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
