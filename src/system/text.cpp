@@ -83,14 +83,11 @@ char* txt_last(char* text, char c) {
 }
 
 bool txt_contains(const char* text, char c) {
-  for (; *text != '\0'; ++text) {
-    if (*text == c) return true;
-  }
-  return false;
+  return txt_last(const_cast<char*>(text), c) != nullptr;
 }
 
 void txt_clear(char* field, int32_t size) {
-  for (int32_t i = 0; i < size; ++i) field[i] = '\0';
+  if (size > 0) __builtin_memset(field, 0, (size_t)size);
 }
 
 int32_t txt_format(char* field, int32_t size, const char* format, ...) {
