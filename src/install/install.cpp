@@ -60,7 +60,11 @@ void report_failure(ResultCode code, const char* source_path, const char* dest_p
   con_print(row.tail);
 }
 
-void run_install(int32_t argc, char** argv) {
+namespace {
+
+// Runs the steps in their fixed order, reports the outcome and ends the
+// process with status 0.
+[[noreturn]] void run_install(int32_t argc, char** argv) {
   InstallContext context;
   context.activation = ACTIVATION_UNSET;
   context.result = prepare_install(argc, argv, context.source_path, context.dest_path,
@@ -83,5 +87,7 @@ void run_install(int32_t argc, char** argv) {
   }
   rt_exit(0);
 }
+
+}  // namespace
 
 void program_main(int32_t argc, char** argv) { run_install(argc, argv); }

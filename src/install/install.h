@@ -4,9 +4,10 @@
 
 #include "install/result_codes.h"
 
-// Runs the steps in their fixed order, reports the outcome and ends the
-// process with status 0.
-[[noreturn]] void run_install(int32_t argc, char** argv);
+// The sequence itself (run_install) is the program's entry, program_main.
+
+// Prints the failure texts of `code`; a code outside 1 to 11 gets the
+// fallback text.
 void report_failure(ResultCode code, const char* source_path, const char* dest_path);
 
 #endif
