@@ -18,6 +18,13 @@ hard-disk letter from C: on):
         sector 63, as disks.py makes them). A row with D: must have C:; a row
         without D: has no D: (it is missing, as the row expects).
 
+Why this layout: the BIOS boots floppy 0 only, and FreeDOS's boot drive is
+where it reads FDCONFIG.SYS, so the boot floppy is A:; making it the row's
+A: keeps every letter the row names what the row says, at install time and
+at the boot check alike (a boot floppy apart from the row's drives would
+take a letter). Scratch I/O on B: takes no hard-disk letter, so a row's
+missing D: stays missing. Floppies of 360 to 2880 KB boot this way.
+
 API (each call keeps everything it makes inside `work`, QMP socket included,
 so runs may go in parallel):
 
@@ -25,34 +32,42 @@ so runs may go in parallel):
     SYSTEM_FILES                        8.3 names on A: that belong to the boot
     make_boot_floppy(path, kb=1440)     a fresh FAT12 floppy that boots FreeDOS
     run(work, floppies, disks, lines, version=(5, 0), timeout=30,
-        screen=False) -> Result
+        screen=True) -> Result
         floppies: [A_image, B_image]; disks: [C_image, D_image, ...]
         lines: the batch (str lines, without line ends); run appends the
         stop; FDCONFIG.SYS on A: gets SWITCHES=/N, VERSION=M.NN and a SHELL
-        that runs B:\\QZRUN.BAT and stays.
+        that runs B:\\QZRUN.BAT and stays. FreeCOM sets COMSPEC=A:\\COMMAND.COM
+        and PATH=.: the lines set the environment as a row wants it.
         Result: finished (ended through the exit port), seconds (qemu start
-        to end), qemu_status, screen (4000 bytes of B8000h at the end, when
-        asked), serial (bytes written to COM1), log (path of qemu's stderr).
-    boot_check(work, floppies, disks, config_bytes, expected_tail,
-               marker="QZPROBE", timeout=30) -> (ok, text)
+        to end), qemu_status, screen (4000 bytes of B8000h at the end, or
+        as it stood when an overdue run was ended), serial (bytes written to
+        COM1), log (path of qemu's output).
+    boot_check(work, floppies, disks, config_bytes, expected_tail=None,
+               screen_line=None, timeout=30) -> (ok, text)
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
-        and checks that the probe driver was started exactly once with
-        expected_tail as the text behind the `=` (up to the line end).
+        (nothing added: the kernel's boot-menu wait is off in our copy of
+        KERNEL.SYS) and checks that the probe driver was started exactly
+        once with expected_tail behind the `=`, and/or that screen_line
+        stands on the screen exactly once.
     console(work, floppies, disks, lines, version) -> Machine, started
-        with QMP for a run at the real console: Machine.screen() (4000
-        bytes), press(machine, "shift-y"), wait_screen(machine, predicate),
+        for a run at the real console: Machine.screen() (4000 bytes),
+        press(machine, "shift-y"), wait_screen(machine, predicate),
         Machine.wait() -> Result
     build_probe_driver(path)            assembles tests/dos/probe-driver.s
     build_fixtures(dir), or `freedos.py --fixtures DIR`: probe-driver.bin
         and release-sample-driver.bin (packaging/sample-driver.s) in DIR;
         boot rows of the sample: boot_check(..., screen_line=SAMPLE_SCREEN_LINE)
+
+What the kernel does with a DEVICE line (measured): it upper-cases the line,
+hands the driver the text behind the `=` with one blank added before CR LF,
+and ends a line at CR LF, a lone LF or a Ctrl-Z; a Ctrl-Z does not end the
+file (MS-DOS stops reading there), so lines behind one are read too.
 """
 
 import json
 import os
 import shutil
 import socket
-import struct
 import subprocess
 import tempfile
 import time
