@@ -3,18 +3,24 @@
 import re
 
 
-def error_level_batch():
-    """Turns ERRORLEVEL into `rc N` in the file named by %1. IF ERRORLEVEL N
-    holds for every code N and above, so a descending chain finds it; the
-    line that writes is reached through GOTO, because DOSBox opens a
-    redirection even when the IF before it is false."""
-    lines = ["@echo off"]
-    lines += [f"if errorlevel {n} goto e{n}" for n in range(255, -1, -1)]
-    for n in range(255, -1, -1):
-        # The space keeps "0>" from being read as a handle number.
-        lines += [f":e{n}", f"echo rc {n} >%1", "goto end"]
-    lines.append(":end")
-    return lines
+def error_level_batches(drive):
+    """{name: lines} of EL.BAT and the ELN.BAT it calls, both in the root of
+    `drive` (a letter): `call X:\\EL.BAT FILE` after a program turns its
+    ERRORLEVEL into `rc N` in FILE. Status 0 is told by the first line, as
+    a shell reads a batch file line by line from the disk and a long one
+    costs time; any other goes through a descending chain of IF ERRORLEVEL N,
+    which holds for every code N and above. A line that writes the file
+    under an IF that can be false comes first: DOSBox opens a redirection
+    even when the IF before it is false, and would empty the file."""
+    chain = ["@echo off"]
+    chain += [f"if errorlevel {n} goto e{n}" for n in range(255, 0, -1)]
+    for n in range(255, 0, -1):
+        # The space keeps "1>" from being read as a handle number.
+        chain += [f":e{n}", f"echo rc {n} >%1", "goto end"]
+    chain.append(":end")
+    return {"EL.BAT": ["@echo off", "if not errorlevel 1 echo rc 0 >%1",
+                       f"if errorlevel 1 call {drive}:\\ELN.BAT %1"],
+            "ELN.BAT": chain}
 
 
 def parse_status(data):

@@ -172,8 +172,14 @@ class Drive:
                     with open(os.path.join(top, name), "rb") as f:
                         entries[(base + name).upper()] = (ATTR_BITS["A"], f.read())
             return entries
-        dirs = {line.strip().rstrip("/") for line in
-                tool("mdir", "-/", "-a", "-b", "-i", self.target, "::").decode().splitlines()
+        try:
+            listing = tool("mdir", "-/", "-a", "-b", "-i", self.target, "::").decode()
+        except DiskError as e:
+            # mtools reports an empty volume as a missing file.
+            if 'File "::" not found' in str(e):
+                return entries
+            raise
+        dirs = {line.strip().rstrip("/") for line in listing.splitlines()
                 if line.strip().endswith("/")}
         for line in tool("mattrib", "-/", "-i", self.target, "::").decode().splitlines():
             if len(line) < 14 or not line[13:].startswith("::/") or line[13:] == "::/":

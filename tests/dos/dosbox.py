@@ -36,7 +36,7 @@ import subprocess
 import sys
 import tempfile
 
-from batch import error_level_batch, parse_status, write_dos_text
+from batch import error_level_batches, parse_status, write_dos_text
 
 IO_DRIVE = "Y"
 
@@ -94,7 +94,8 @@ def unmount_line(drive):
 
 def run(io_dir, lines, cycles="max", cputype="386", timeout=60):
     write_dos_text(os.path.join(io_dir, "RUN.BAT"), ["@echo off"] + lines)
-    write_dos_text(os.path.join(io_dir, "EL.BAT"), error_level_batch())
+    for name, lines_of in error_level_batches(IO_DRIVE).items():
+        write_dos_text(os.path.join(io_dir, name), lines_of)
     conf = os.path.join(io_dir, "dosbox.conf")
     with open(conf, "w") as f:
         f.write(CONF.format(cycles=cycles, cputype=cputype, io=IO_DRIVE, io_dir=io_dir))

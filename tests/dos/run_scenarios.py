@@ -331,7 +331,8 @@ def run_freedos_once(freedos, index, sc, exe_bytes, work):
         io = disks.Drive(IO_FLOPPY, {"kind": "floppy", "size": disks.FLOPPY_KB},
                          case.folder)
         io.write_file("B:\\QZ.KEY", sc.keys)
-        io.write_file("B:\\EL.BAT", batch.dos_text(batch.error_level_batch()))
+        for name, text in batch.error_level_batches(IO_FLOPPY).items():
+            io.write_file(f"{IO_FLOPPY}:\\{name}", batch.dos_text(text))
         lines = case.command_lines("B:\\QZ", FREECOM_ENV)
     except (disks.DiskError, ValueError) as e:
         return [f"setup: {e}"], False
