@@ -288,34 +288,7 @@ def boot_expectation(freedos, case):
     return None, None
 
 
-# Under load the kernel now and then stops at this step of its start, before
-# anything of the row has run; such a run is tried again.
-STUCK_AT_START = "- InitDisk"
-
-
-def stuck_at_start(freedos, screen):
-    """Whether a screen (a dump, or a boot check's text of its lines) ends
-    at STUCK_AT_START."""
-    lines = screen.split("|") if isinstance(screen, str) else freedos.screen_lines(screen)
-    lines = [line.strip() for line in lines if line.strip()]
-    return bool(lines) and lines[-1] == STUCK_AT_START
-
-
-def run_freedos_case(freedos, index, sc, exe_bytes, work, tries=2):
-    folder = os.path.join(work, f"S{index:03d}-{sc.name}")[:200]
-    for attempt in range(tries):
-        shutil.rmtree(folder, ignore_errors=True)
-        problems, stuck = run_freedos_once(freedos, index, sc, exe_bytes, work)
-        if not stuck:
-            break
-    if attempt:
-        problems = problems + [f"(note: tried {attempt + 1} times, the kernel stopped at "
-                               f"its start before)"] if problems else problems
-    return problems
-
-
-def run_freedos_once(freedos, index, sc, exe_bytes, work):
-    """(problems, whether the kernel stopped at its start)."""
+def run_freedos_case(freedos, index, sc, exe_bytes, work):
     def boot_floppy(path, layout):
         freedos.make_boot_floppy(path, layout.get("size") or disks.FLOPPY_KB)
         return path
@@ -325,9 +298,9 @@ def run_freedos_once(freedos, index, sc, exe_bytes, work):
         letters = sorted(case.drives)
         hard = [letter for letter in letters if case.drives[letter].kind == "hdd"]
         if hard and hard != [chr(ord("C") + k) for k in range(len(hard))]:
-            return ["setup: FreeDOS gives hard disks the letters C:, D:, ... in order"], False
+            return ["setup: FreeDOS gives hard disks the letters C:, D:, ... in order"]
         if "A" not in case.drives or case.drives["A"].kind != "floppy":
-            return ["setup: FreeDOS boots from A:, which must be a floppy"], False
+            return ["setup: FreeDOS boots from A:, which must be a floppy"]
         io = disks.Drive(IO_FLOPPY, {"kind": "floppy", "size": disks.FLOPPY_KB},
                          case.folder)
         io.write_file("B:\\QZ.KEY", sc.keys)
@@ -335,15 +308,14 @@ def run_freedos_once(freedos, index, sc, exe_bytes, work):
             io.write_file(f"{IO_FLOPPY}:\\{name}", batch.dos_text(text))
         lines = case.command_lines("B:\\QZ", FREECOM_ENV)
     except (disks.DiskError, ValueError) as e:
-        return [f"setup: {e}"], False
+        return [f"setup: {e}"]
     floppies = [case.drives["A"].image, io.image]
     hard_images = [case.drives[letter].image for letter in hard]
     result = freedos.run(os.path.join(case.folder, "run"), floppies, hard_images, lines,
                          version=sc.version)
     if not result.finished:
-        return ([f"qemu did not end through the exit port within its time "
-                 f"({result.seconds:.1f} s; see {result.log})"],
-                stuck_at_start(freedos, result.screen))
+        return [f"qemu did not end through the exit port within its time "
+                f"({result.seconds:.1f} s; see {result.log})"]
     problems = case.check(batch.parse_status(io.read_file("B:\\QZ.RC")),
                           io.read_file("B:\\QZ.OUT") or b"")
     for letter, drive in case.drives.items():
@@ -351,14 +323,14 @@ def run_freedos_once(freedos, index, sc, exe_bytes, work):
         if complaint:
             problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
     if problems:
-        return problems, False
+        return problems
     config, expect = boot_expectation(freedos, case)
     if config is not None:
         ok, text = freedos.boot_check(os.path.join(case.folder, "boot"), floppies,
                                       hard_images, config, **expect)
         if not ok:
-            return [f"boot: {text}"], stuck_at_start(freedos, text)
-    return problems, False
+            problems.append(f"boot: {text}")
+    return problems
 
 
 def run_freedos(chosen, exe_bytes, work, jobs):
