@@ -38,6 +38,7 @@ enum {
   FN_WRITE = 0x40,
   FN_RESIZE = 0x4A,
   FN_FIND_FIRST = 0x4E,
+  FN_TRUENAME = 0x60,
 };
 
 const char* function_name(int function) {
@@ -74,7 +75,7 @@ const char* function_name(int function) {
       return "exit";
     case FN_FIND_FIRST:
       return "find first";
-    case 0x60:
+    case FN_TRUENAME:
       return "truename";
     default:
       return "?";
@@ -148,10 +149,11 @@ Copy copy_calls(const Run& run, const char* source, const char* target) {
 }
 
 // The fewest calls a copy of `size` bytes through a buffer of `buffer`
-// bytes can make.
+// bytes can make, its same-file test (a 60h for each name) included.
 Counts minimum(const Copy& copy) {
   int pieces = copy.buffer == 0 ? 0 : (int)((copy.size + copy.buffer - 1) / copy.buffer);
   Counts least;
+  least[FN_TRUENAME] = 2;
   least[FN_OPEN] = 2;
   least[FN_READ] = pieces + 1;
   least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
@@ -187,11 +189,10 @@ int main(int argc, char** argv) {
 
   Counts whole;
   for (const SimLogEntry& entry : typical.log) count(&whole, entry);
-  // The MS-DOS backend sets its own DTA before each find first, and its
-  // startup asks the version and shrinks the program's block: calls the log
-  // of the services does not show.
-  int find_firsts = whole.count(FN_FIND_FIRST) ? whole[FN_FIND_FIRST] : 0;
-  Counts backend = {{FN_SET_DTA, find_firsts}, {FN_VERSION, 1}, {FN_RESIZE, 1}};
+  // The MS-DOS startup asks the version, shrinks the program's block and
+  // sets find first's DTA, once each: calls the log of the services does not
+  // show. With them the total is every INT 21h call of the run.
+  Counts backend = {{FN_SET_DTA, 1}, {FN_VERSION, 1}, {FN_RESIZE, 1}};
 
   struct Column {
     const char* title;
@@ -247,7 +248,7 @@ int main(int argc, char** argv) {
   printf("\n");
   printf(
       "\n+backend: calls of the MS-DOS build that the log of the services does not show\n"
-      "  (int21.S: 1Ah before each 4Eh; the startup's 30h and 4Ah).\n"
+      "  (the startup's 30h, 4Ah and 1Ah); install + backend is every INT 21h call.\n"
       "min: the fewest calls a copy through that buffer can make, with N buffer-fulls:\n"
       "  3Dh source: a handle to read from;\n"
       "  3Dh target: an existing target is kept with its attributes and emptied by a\n"
@@ -257,8 +258,7 @@ int main(int argc, char** argv) {
       "  40h N: one per buffer-full;\n"
       "  3Eh 2: the target's size reaches its directory entry at the close, and both\n"
       "    handles go back.\n"
-      "  The copy's 60h pair (truename of source and target) is beyond the minimum: it\n"
-      "  tells whether both name the same file, which emptying the target would "
-      "destroy.\n");
+      "  60h 2: the canonical names of source and target tell whether both are one\n"
+      "    file, which emptying the target would destroy (MS-DOS 3.0 and later).\n");
   return 0;
 }

@@ -135,6 +135,11 @@ _start:
 #endif
   movw %es, %ax
   movw %ax, %ds
+  // Find first's own DTA, set once for the whole run: the default one is
+  // PSP:80h, and nothing else of the program moves it.
+  movw $.Lfind_dta, %dx
+  movb $0x1A, %ah
+  int $0x21
   calll _Z8rt_startv
   // rt_start never returns.
 
@@ -285,13 +290,8 @@ SERVICE(_Z10sys_deletePKc)
 
 // int32_t sys_find_first(const char* pattern, uint8_t attributes)
 SERVICE(_Z14sys_find_firstPKch)
-  pushl %eax
-  pushl %edx
-  movw $.Lfind_dta, %dx
-  movb $0x1A, %ah
-  call .Lint
-  popl %ecx
-  popl %edx
+  movw %dx, %cx
+  movw %ax, %dx
   movb $0x4E, %ah
   jmp .Lresult_zero
 

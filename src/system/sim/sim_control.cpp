@@ -36,7 +36,7 @@ struct CallInfo {
 };
 
 const CallInfo kCalls[SIM_CALL_KINDS] = {
-    {"any", -1},          {"dos_major", 0x30},     {"create", 0x3C},
+    {"any", -1},          {"dos_major", -1},       {"create", 0x3C},
     {"open", 0x3D},       {"close", 0x3E},         {"read", 0x3F},
     {"write", 0x40},      {"seek", 0x42},          {"delete", 0x41},
     {"find_first", 0x4E}, {"current_drive", 0x19}, {"current_dir", 0x47},

@@ -41,7 +41,8 @@ enum SimCall : int {
 
 const char* sim_call_name(SimCall kind);
 // The INT 21h function (AH) behind a kind, or -1 for services that are not a
-// call (memory inside the data segment, startup data).
+// call (memory inside the data segment, startup data, the version and OEM
+// number that the MS-DOS startup asked once).
 int sim_call_function(SimCall kind);
 
 struct SimLogEntry {
