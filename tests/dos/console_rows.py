@@ -6,8 +6,9 @@ would never be answered; the screen at the end must be the expected bytes as
 the console draws them, key echo of function 01h included ({...} marks it, as
 in the scenario tables).
 
-    tests/dos/console_rows.py [EXE] [-j N]
-        EXE: the QZSETUP.EXE to run (default build/b-dos, then build/dos)
+    tests/dos/console_rows.py [EXE] [-j N] [--keep]
+        EXE: the QZSETUP.EXE to run (default build/dos, then build/b-dos)
+        --keep: leave each row's images and qemu's files in place
         closing line: N passed, N failed, N skipped
 """
 
@@ -123,10 +124,6 @@ def split_out(out):
     return prefixes, bytes(plain)
 
 
-def host_path(letter, path):
-    return letter, path.replace("\\", "/")
-
-
 def make_drives(work, exe, row):
     a = freedos.make_boot_floppy(os.path.join(work, "A.img"))
     sample = os.path.join(ROOT, "tests", "scenarios", "fixtures", "sample-driver.bin")
@@ -140,13 +137,13 @@ def make_drives(work, exe, row):
         for path, data in files.items():
             parts = path.split("\\")
             for depth in range(1, len(parts)):
-                subprocess_ok(volume, "::" + "/".join(parts[:depth]))
+                make_dir(volume, "::" + "/".join(parts[:depth]))
             freedos.put_file(volume, "/".join(parts), data)
         hdds.append(image)
     return [a, b], hdds
 
 
-def subprocess_ok(volume, directory):
+def make_dir(volume, directory):
     try:
         disks.tool("mmd", "-i", volume, directory)
     except disks.DiskError:
@@ -195,8 +192,7 @@ def run_row(exe, row, keep):
                 faults.append("exit status not 0")
             for path, data in row["result"].items():
                 index = ord(path[0]) - ord("C")
-                volume = disks.volume(hdds[index]) if hasattr(disks, "volume") else \
-                    hdds[index] + "@@%d" % disks.HDD_OFFSET
+                volume = "%s@@%d" % (hdds[index], disks.HDD_OFFSET)
                 got = freedos.get_file(volume, path[3:].replace("\\", "/"))
                 if got != data:
                     faults.append("%s is %r, expected %r" % (path, got, data))
@@ -221,7 +217,7 @@ def find_exe(argv):
     for arg in argv:
         if arg.upper().endswith(".EXE"):
             return arg
-    for build in ("b-dos", "dos"):
+    for build in ("dos", "b-dos"):
         path = os.path.join(ROOT, "build", build, "QZSETUP.EXE")
         if os.path.exists(path):
             return path
