@@ -46,7 +46,8 @@ so runs may go in parallel):
                screen_line=None, timeout=30) -> (ok, text)
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
         (nothing added: the kernel's boot-menu wait is off in our copy of
-        KERNEL.SYS) and checks that the probe driver was started exactly
+        KERNEL.SYS; a shell a SHELL line names is put on the copies when they
+        lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the probe driver was started exactly
         once with expected_tail behind the `=`, and/or that screen_line
         stands on the screen exactly once.
     console(work, floppies, disks, lines, version) -> Machine, started
@@ -66,6 +67,7 @@ file (MS-DOS stops reading there), so lines behind one are read too.
 
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -77,6 +79,7 @@ try:
 except ImportError:  # imported from elsewhere than tests/dos
     from . import disks
 
+HDD_OFFSET = disks.HDD_OFFSET
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
@@ -141,7 +144,7 @@ def build_sample_driver(path):
 
 
 def put_file(image, name, data, attr=""):
-    """Writes `data` as ::NAME (replacing it) on a floppy image."""
+    """Writes `data` as ::NAME (replacing it) on an image or mtools target."""
     fd, tmp = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(image)))
     with os.fdopen(fd, "wb") as f:
         f.write(data)
@@ -398,6 +401,30 @@ def make_bootable(image):
     put_file(image, "COMMAND.COM", shell, "HS")
 
 
+def provide_shells(config_bytes, volumes):
+    """Puts FreeCOM wherever a SHELL line of the configuration names a shell
+    that the drives lack, so that the boot reaches AUTOEXEC.BAT (a shell
+    started with /P runs it from the boot drive). volumes: {letter: mtools
+    target} of the boot's copies."""
+    _, shell, _ = system_files()
+    for line in re.split(rb"\r\n|\n|\r|\x1a", config_bytes):
+        key, eq, value = line.partition(b"=")
+        words = value.split()
+        if not eq or key.strip().upper() not in (b"SHELL", b"SHELLHIGH") or not words:
+            continue
+        path = words[0].decode("latin-1").upper()
+        letter, rest = (path[0], path[2:]) if path[1:2] == ":" else ("A", path)
+        parts = [p for p in rest.split("\\") if p]
+        volume = volumes.get(letter)
+        if not volume or not parts or get_file(volume, "/".join(parts)) is not None:
+            continue
+        for depth in range(1, len(parts)):
+            subprocess.run(["mmd", "-i", volume, "::" + "/".join(parts[:depth])],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           env=disks.MTOOLS_ENV)
+        put_file(volume, "/".join(parts), shell)
+
+
 def probe_starts(serial):
     """The texts the probe driver reported, one per start."""
     starts = []
@@ -437,6 +464,10 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
         copy = os.path.join(work, "boot-%s.img" % chr(ord("C") + index))
         shutil.copyfile(image, copy)
         copies.append(copy)
+    volumes = {"A": boot_a}
+    volumes.update({chr(ord("C") + i): "%s@@%d" % (c, HDD_OFFSET)
+                    for i, c in enumerate(copies)})
+    provide_shells(config_bytes, volumes)
 
     machine = Machine(work, [boot_a, boot_b], copies)
     machine.start(timeout)

@@ -40,6 +40,9 @@ CASES = [
     # behind the end mark is ignored, but it does show a second start.
     ("behind-ctrl-z", b"FILES=20\r\n\x1aDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
+    # A shell the drives lack is supplied, so such a boot still ends.
+    ("own-shell", b"SHELL=C:\\COMMAND.COM C:\\ /P\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
     ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
     ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
 ]
