@@ -35,10 +35,10 @@ add_custom_command(OUTPUT ${QZ_SCENARIO_DATA}
 add_custom_target(qz_scenario_data DEPENDS ${QZ_SCENARIO_DATA})
 add_dependencies(qz_tests qz_scenario_data)
 target_compile_definitions(qz_tests PRIVATE QZ_SCENARIO_DATA="${QZ_SCENARIO_DATA}")
-add_test(NAME tables_reader COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/test_tables.py)
+add_test(NAME tables_reader
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/test_tables.py)
 include(GoogleTest)
-gtest_discover_tests(qz_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
-  PROPERTIES ENVIRONMENT "QZ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+gtest_discover_tests(qz_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/host-extra.cmake)
   include(cmake/host-extra.cmake)
