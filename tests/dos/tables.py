@@ -3,7 +3,7 @@
 runner takes its scenarios from here, so that a row means the same to each.
 
     tests/dos/tables.py emit OUTPUT [SCENARIO_DIR [BUILT_FIXTURES]]
-    tests/dos/tables.py check [SCENARIO_DIR]
+    tests/dos/tables.py check [SCENARIO_DIR [BUILT_FIXTURES]]
 
 emit writes the scenarios as the sim runner takes them into OUTPUT, a line
 based file that tests/unit/scenario_test.cpp reads (the build makes it, see
@@ -554,8 +554,8 @@ def main(argv):
         for table, message in emit(*argv[2:]):
             print(f"scenario table {table}: {message}", file=sys.stderr)
         return 0
-    elif len(argv) in (2, 3) and argv[1] == "check":
-        faults = load("sim", argv[2] if len(argv) == 3 else None)[1]
+    elif len(argv) in (2, 3, 4) and argv[1] == "check":
+        faults = load("sim", *argv[2:])[1]
     else:
         print("\n".join(__doc__.strip().splitlines()[3:5]), file=sys.stderr)
         return 2
