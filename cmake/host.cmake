@@ -64,3 +64,23 @@ add_test(NAME code_shape.clang_format
                  -P ${CMAKE_SOURCE_DIR}/cmake/check-format.cmake)
 add_test(NAME code_shape.clang_tidy
          COMMAND ${QZ_CLANG_TIDY} -p ${CMAKE_BINARY_DIR} --quiet ${QZ_PRODUCT_SOURCES})
+# The same for the scripts: shellcheck on the shell, pyflakes on the Python.
+find_program(QZ_SHELLCHECK shellcheck REQUIRED)
+find_program(QZ_PYFLAKES NAMES pyflakes3 pyflakes REQUIRED)
+add_test(NAME code_shape.shellcheck
+         COMMAND ${CMAKE_COMMAND} -DKIND=shell -DTOOL=${QZ_SHELLCHECK} -DROOT=${CMAKE_SOURCE_DIR}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-scripts.cmake)
+add_test(NAME code_shape.pyflakes
+         COMMAND ${CMAKE_COMMAND} -DKIND=python -DTOOL=${QZ_PYFLAKES} -DROOT=${CMAKE_SOURCE_DIR}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/check-scripts.cmake)
+foreach(kind shell python)
+  set(tool ${QZ_SHELLCHECK})
+  if(kind STREQUAL "python")
+    set(tool ${QZ_PYFLAKES})
+  endif()
+  add_test(NAME code_shape.${kind}_check_catches
+           COMMAND ${CMAKE_COMMAND} -DKIND=${kind} -DTOOL=${tool}
+                   -DROOT=${CMAKE_SOURCE_DIR}/tests/checks/bad-scripts
+                   -P ${CMAKE_SOURCE_DIR}/cmake/check-scripts.cmake)
+  set_tests_properties(code_shape.${kind}_check_catches PROPERTIES WILL_FAIL TRUE)
+endforeach()
