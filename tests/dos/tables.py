@@ -12,7 +12,7 @@ gtest runner reports as a failing test, and emit still exits 0 so that the
 build goes on to show it. check only parses and prints the tables' faults,
 and exits 1 when there is one.
 
-The format is described in README.md ("Scenario tables").
+The format is described in tests/scenarios/README.md.
 """
 
 import os
