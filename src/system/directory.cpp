@@ -23,7 +23,10 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+// Out of line: inlined at each of its uses it costs more than the calls.
+__attribute__((noinline)) char upper(char c) {
+  return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
 
 // The path as text that starts at a drive's root, "X:\..." with its parts
 // still as written: the drive and the directory that MS-DOS would complete
