@@ -19,65 +19,47 @@ struct InstallContext {
   ResultCode result;
 };
 
-// How a failure's head text goes on: the field shown behind it, the common
-// ending that completes it, and which closing text (FAILURE_TAILS) follows.
-enum : uint8_t {
-  TAIL_NONE = 0,
-  TAIL_ABORTED = 1,
-  TAIL_ABORTED_BARE = 2,
-  TAIL_MASK = 0x03,
-  SHOW_DEST = 0x04,
-  SHOW_SOURCE = 0x08,
-  ENDS_ABORTED = 0x10,
+// Which field a failure text is followed by.
+enum : uint8_t { SHOW_NOTHING, SHOW_DEST, SHOW_SOURCE };
+
+struct FailureText {
+  const char* head;
+  uint8_t show;
+  const char* tail;
 };
 
-const char* const FAILURE_TAILS[] = {"", "\nInstall aborted!\n", "Install aborted!"};
+const char ABORTED[] = "\nInstall aborted!\n";
 
-// Indexed by result code; row 0 serves every code outside 1 to 11.
-const char* const FAILURE_HEADS[] = {
-    "\nInstall aborted!",
-    "\nUnable to open device driver",
-    "\nUnable to copy device driver to\n",
-    "\nNot enough memory",
-    "\nNot enough disk space is available",
-    "\nUnable to copy device driver to\n",
-    "\nUnable to read file:\n",
-    "\nUnable to locate device driver",
-    "\nInstall aborted!",
-    "\nInvalid destination path",
-    "\nUnable to modify the CONFIG.SYS file",
-    "\nMissing parameter - example: QZSETUP C:\\\n",
-};
-const uint8_t FAILURE_FORMS[] = {
-    TAIL_NONE,
-    ENDS_ABORTED,
-    SHOW_DEST | TAIL_ABORTED,
-    ENDS_ABORTED,
-    ENDS_ABORTED,
-    SHOW_DEST | TAIL_ABORTED,
-    SHOW_SOURCE | TAIL_ABORTED,
-    ENDS_ABORTED,
-    TAIL_NONE,
-    ENDS_ABORTED,
-    ENDS_ABORTED,
-    TAIL_ABORTED_BARE,
+// Indexed by result code; row 0 serves every code outside 1 to 11. Each
+// text stands whole, as the user reads it: sharing their common endings
+// would save some bytes but hide the texts from anyone searching for them.
+const FailureText FAILURE_TEXTS[] = {
+    {"\nInstall aborted!", SHOW_NOTHING, ""},
+    {"\nUnable to open device driver - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nUnable to copy device driver to\n", SHOW_DEST, ABORTED},
+    {"\nNot enough memory - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nNot enough disk space is available - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nUnable to copy device driver to\n", SHOW_DEST, ABORTED},
+    {"\nUnable to read file:\n", SHOW_SOURCE, ABORTED},
+    {"\nUnable to locate device driver - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nInstall aborted!", SHOW_NOTHING, ""},
+    {"\nInvalid destination path - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nUnable to modify the CONFIG.SYS file - install aborted!\n", SHOW_NOTHING, ""},
+    {"\nMissing parameter - example: QZSETUP C:\\\n", SHOW_NOTHING, "Install aborted!"},
 };
 
-static_assert(sizeof FAILURE_HEADS / sizeof FAILURE_HEADS[0] == RC_CODE_COUNT,
-              "FAILURE_HEADS needs one row per result code");
-static_assert(sizeof FAILURE_FORMS == RC_CODE_COUNT,
-              "FAILURE_FORMS needs one row per result code");
+const int32_t FAILURE_ROWS = sizeof FAILURE_TEXTS / sizeof FAILURE_TEXTS[0];
+static_assert(FAILURE_ROWS == RC_CODE_COUNT,
+              "FAILURE_TEXTS needs one row per result code");
 
 }  // namespace
 
 void report_failure(ResultCode code, const char* source_path, const char* dest_path) {
-  int32_t row = code > 0 && code < RC_CODE_COUNT ? code : 0;
-  uint8_t form = FAILURE_FORMS[row];
-  con_printf("%s%s", FAILURE_HEADS[row],
-             form & ENDS_ABORTED ? " - install aborted!\n" : "");
-  if (form & (SHOW_DEST | SHOW_SOURCE))
-    con_printf("%s\n", form & SHOW_DEST ? dest_path : source_path);
-  con_print(FAILURE_TAILS[form & TAIL_MASK]);
+  const FailureText& row = FAILURE_TEXTS[code > 0 && code < FAILURE_ROWS ? code : 0];
+  con_print(row.head);
+  if (row.show == SHOW_DEST) con_printf("%s\n", dest_path);
+  if (row.show == SHOW_SOURCE) con_printf("%s\n", source_path);
+  con_print(row.tail);
 }
 
 namespace {
