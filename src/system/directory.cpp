@@ -46,49 +46,55 @@ int32_t rooted_path(const char* path, char* out, int32_t size) {
   return txt_format(out, size, "%c:\\%s\\%s", letter, current, path);
 }
 
-// Appends one name part to `out` as MS-DOS stores it: upper case, the name
-// cut to 8 characters and the extension to 3, a dot without an extension
-// dropped. Returns the new length, or -1 when it does not fit.
-int32_t put_name_part(char* out, int32_t length, int32_t size, const char* part,
-                      int32_t part_length) {
-  const char* dot = part;
-  while (dot < part + part_length && *dot != '.') dot++;
-  int32_t name = (int32_t)(dot - part) < 8 ? (int32_t)(dot - part) : 8;
-  const char* ext = dot < part + part_length ? dot + 1 : dot;
-  int32_t ext_length = 0;
-  while (ext + ext_length < part + part_length && ext[ext_length] != '.' &&
-         ext_length < 3)
-    ext_length++;
-  if (length + 1 + name + 1 + ext_length + 1 > size) return -1;
-  if (out[length - 1] != '\\') out[length++] = '\\';
-  for (int32_t i = 0; i < name; i++) out[length++] = upper(part[i]);
-  if (ext_length > 0) out[length++] = '.';
-  for (int32_t i = 0; i < ext_length; i++) out[length++] = upper(ext[i]);
-  return length;
-}
+// A folded part is at most a backslash, 8 characters, a dot and 3 more.
+enum { FOLD_SLACK = 13 };
 
 // Folds a rooted path the way MS-DOS resolves it when it opens a file:
 // either separator, empty parts skipped, "." and ".." resolved, every part
-// in its 8.3 form. Applied to 60h's answer too, since not every DOS folds a
-// trailing dot or a long part there.
+// in its 8.3 form (upper case, the name cut to 8 characters and the
+// extension to 3, a dot without an extension dropped). Applied to 60h's
+// answer too, since not every DOS folds a trailing dot or a long part there.
+// `out` has FOLD_SLACK bytes beyond `size`: a part is written before its
+// length is checked against `size`.
 int32_t fold_path(const char* rooted, char* out, int32_t size) {
-  if (size < 4 || rooted[0] == '\0' || rooted[1] != ':') return -1;
+  if (rooted[0] == '\0' || rooted[1] != ':') return -1;
   out[0] = upper(rooted[0]);
   out[1] = ':';
   out[2] = '\\';
   int32_t length = 3;
-  const char* at = rooted + 2;
-  while (*at != '\0') {
-    while (is_separator(*at)) at++;
+  for (const char* at = rooted + 2; *at != '\0';) {
+    if (is_separator(*at)) {
+      at++;
+      continue;
+    }
     const char* end = at;
     while (*end != '\0' && !is_separator(*end)) end++;
     int32_t part = (int32_t)(end - at);
     if (part == 2 && at[0] == '.' && at[1] == '.') {
       while (length > 3 && out[length - 1] != '\\') length--;
       if (length > 3) length--;
-    } else if (part > 0 && !(part == 1 && at[0] == '.')) {
-      length = put_name_part(out, length, size, at, part);
-      if (length < 0) return -1;
+    } else if (!(part == 1 && at[0] == '.')) {
+      int32_t base = length;
+      if (out[length - 1] != '\\') out[length++] = '\\';
+      // Characters left in the name or, behind the first dot, in the
+      // extension; a second dot ends the part.
+      int32_t room = 8;
+      bool in_extension = false;
+      int32_t kept = 0;
+      for (const char* p = at; p < end; p++) {
+        if (*p == '.') {
+          if (in_extension) break;
+          in_extension = true;
+          room = 3;
+          out[length++] = '.';
+        } else if (room > 0) {
+          out[length++] = upper(*p);
+          room--;
+          kept++;
+        }
+      }
+      if (out[length - 1] == '.') length--;
+      if (base + kept + 3 > size) return -1;
     }
     at = end;
   }
@@ -110,10 +116,10 @@ int32_t canonical_name(const char* path, char* out, int32_t size) {
 }  // namespace
 
 int32_t dir_same_file(const char* a, const char* b) {
-  char name_a[DOS_TRUENAME_SIZE];
-  char name_b[DOS_TRUENAME_SIZE];
-  if (canonical_name(a, name_a, sizeof name_a) < 0 ||
-      canonical_name(b, name_b, sizeof name_b) < 0)
+  char name_a[DOS_TRUENAME_SIZE + FOLD_SLACK];
+  char name_b[DOS_TRUENAME_SIZE + FOLD_SLACK];
+  if (canonical_name(a, name_a, DOS_TRUENAME_SIZE) < 0 ||
+      canonical_name(b, name_b, DOS_TRUENAME_SIZE) < 0)
     return DIR_SAME_UNKNOWN;
   return txt_icompare(name_a, name_b) == 0 ? DIR_SAME_FILE : DIR_OTHER_FILE;
 }
