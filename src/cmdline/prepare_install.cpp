@@ -31,18 +31,12 @@ ResultCode source_directory(const char* program, char* directory) {
 }
 
 // The answer to the activation question: an activation value, or 0 for a key
-// that asks again.
+// that asks again. Setting bit 5 folds only A-Z onto a-z among the letters
+// asked for.
 int8_t activation_for_key(int32_t key) {
-  switch (key) {
-    case 'Y':
-    case 'y':
-      return ACTIVATION_ON;
-    case 'N':
-    case 'n':
-      return ACTIVATION_OFF;
-    default:
-      return ACTIVATION_UNSET;
-  }
+  int32_t folded = key | 0x20;
+  if (folded == 'y') return ACTIVATION_ON;
+  return folded == 'n' ? ACTIVATION_OFF : ACTIVATION_UNSET;
 }
 
 }  // namespace
@@ -59,7 +53,7 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   ResultCode result = source_directory(argc > 0 ? argv[0] : "", work);
   if (result != RC_OK) return result;
   txt_upper(work);
-  if (txt_format(source_path, PATH_SIZE, "%s\\%s", work, DRIVER_FILE_NAME) < 0)
+  if (txt_format(source_path, PATH_SIZE, "%s\\" DRIVER_FILE_NAME, work) < 0)
     return RC_NO_DRIVER;
 
   for (int32_t i = 1; i < argc; i++) {
@@ -80,7 +74,7 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   }
 
   if (destination[0] == '\0') return RC_MISSING_PARAMETER;
-  if (txt_format(dest_path, PATH_SIZE, "%s\\%s", destination, DRIVER_FILE_NAME) < 0)
+  if (txt_format(dest_path, PATH_SIZE, "%s\\" DRIVER_FILE_NAME, destination) < 0)
     return RC_BAD_DESTINATION;
   txt_upper(dest_path);
 
@@ -92,9 +86,7 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
     *activation = activation_for_key(key);
   }
 
-  if (*activation & ACTIVATION_ON)
-    txt_format(device_line, DEVICE_LINE_SIZE, "%s%s %s\n", "DEVICE = ", dest_path, "/B");
-  else
-    txt_format(device_line, DEVICE_LINE_SIZE, "%s%s\n", "DEVICE = ", dest_path);
+  txt_format(device_line, DEVICE_LINE_SIZE, "DEVICE = %s%s\n", dest_path,
+             (*activation & ACTIVATION_ON) ? " /B" : "");
   return RC_OK;
 }

@@ -27,8 +27,7 @@ struct UpdateState {
 
 ResultCode finish(UpdateState* state, ResultCode result) {
   close_slot(&state->config);
-  if (state->buffer != nullptr) mem_release(state->buffer);
-  state->buffer = nullptr;
+  mem_release(state->buffer);
   return result;
 }
 
@@ -91,7 +90,7 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   char* stop = txt_last(stem, '.');
   if (stop == nullptr) return RC_CONFIG_FAILED;
   stop[1] = '\0';
-  if (txt_format(backup_path, PATH_SIZE, "%s%s", stem, BACKUP_EXTENSION) < 0)
+  if (txt_format(backup_path, PATH_SIZE, "%s" BACKUP_EXTENSION, stem) < 0)
     return RC_CONFIG_FAILED;
 
   // 1 means CONFIG.SYS could not be opened, normally because it is not there

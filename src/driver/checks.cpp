@@ -58,13 +58,13 @@ ResultCode check_driver_paths(const char* source_path, const char* dest_path) {
   if (!dir_find_first(source_path, 0)) return RC_NO_DRIVER;
   if (!is_plain_path(dest_path)) return RC_BAD_DESTINATION;
 
-  char directory[PATH_SIZE];
+  // The destination's directory, up to its last backslash, then "*.*".
   char pattern[PATH_SIZE];
-  if (txt_copy(directory, PATH_SIZE, dest_path) < 0) return RC_BAD_DESTINATION;
-  char* last = txt_last(directory, '\\');
-  if (last == nullptr) return RC_BAD_DESTINATION;
-  last[1] = '\0';
-  if (txt_format(pattern, PATH_SIZE, "%s*.*", directory) < 0) return RC_BAD_DESTINATION;
+  if (txt_copy(pattern, PATH_SIZE, dest_path) < 0) return RC_BAD_DESTINATION;
+  char* last = txt_last(pattern, '\\');
+  if (last == nullptr ||
+      txt_copy(last + 1, (int32_t)(pattern + PATH_SIZE - (last + 1)), "*.*") < 0)
+    return RC_BAD_DESTINATION;
   // A directory that holds only subdirectories or hidden files is refused
   // like one that does not exist.
   return dir_find_first(pattern, 0) ? RC_OK : RC_BAD_DESTINATION;

@@ -8,27 +8,6 @@ __attribute__((noinline)) char fold_lower(char c) {
   return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c;
 }
 
-// Appends into a field, remembering whether anything was left out so that
-// the whole result can be refused instead of silently cut.
-struct Output {
-  char* field;
-  int32_t size;
-  int32_t length;
-  bool overflow;
-};
-
-void put_char(Output* out, char c) {
-  if (out->length + 1 < out->size) {
-    out->field[out->length++] = c;
-  } else {
-    out->overflow = true;
-  }
-}
-
-void put_text(Output* out, const char* text) {
-  while (*text != '\0') put_char(out, *text++);
-}
-
 }  // namespace
 
 int32_t txt_length(const char* text) {
@@ -86,7 +65,7 @@ bool txt_contains(const char* text, char c) {
   return txt_last(const_cast<char*>(text), c) != nullptr;
 }
 
-void txt_clear(char* field, int32_t size) {
+__attribute__((noinline)) void txt_clear(char* field, int32_t size) {
   if (size > 0) __builtin_memset(field, 0, (size_t)size);
 }
 
@@ -100,28 +79,37 @@ int32_t txt_format(char* field, int32_t size, const char* format, ...) {
 
 int32_t txt_vformat(char* field, int32_t size, const char* format, va_list args) {
   if (size <= 0) return -1;
-  Output out = {field, size, 0, false};
+  int32_t length = 0;
   for (const char* p = format; *p != '\0'; ++p) {
-    if (*p != '%') {
-      put_char(&out, *p);
-    } else if (p[1] == 's') {
-      const char* text = va_arg(args, const char*);
-      put_text(&out, text != nullptr ? text : "");
+    // Each step puts `count` bytes from `text`: the byte itself, a
+    // conversion's result, or an unknown conversion as it is written.
+    const char* text = p;
+    int32_t count = 1;
+    char c;
+    if (*p == '%') {
       ++p;
-    } else if (p[1] == 'c') {
-      put_char(&out, (char)va_arg(args, int));
-      ++p;
-    } else if (p[1] != '\0') {
-      // Any other conversion is shown as written; a lone '%' at the end is
-      // dropped rather than read past.
-      put_char(&out, '%');
-      put_char(&out, *++p);
+      if (*p == 's') {
+        text = va_arg(args, const char*);
+        if (text == nullptr) text = "";
+        count = txt_length(text);
+      } else if (*p == 'c') {
+        c = (char)va_arg(args, int);
+        text = &c;
+      } else if (*p != '\0') {
+        count = 2;
+      } else {
+        // A lone '%' at the end is dropped rather than read past.
+        break;
+      }
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (length + 1 >= size) {
+        field[0] = '\0';
+        return -1;
+      }
+      field[length++] = text[i];
     }
   }
-  if (out.overflow) {
-    field[0] = '\0';
-    return -1;
-  }
-  field[out.length] = '\0';
-  return out.length;
+  field[length] = '\0';
+  return length;
 }
