@@ -16,6 +16,8 @@ enum : uint8_t {
   HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
 };
 enum { HANDLE_SLOTS = 32 };
+// A handle's state starts as the open's text bit.
+static_assert((int)HANDLE_TEXT == (int)FILE_MODE_TEXT, "the text bit is the open mode's");
 
 uint8_t handle_state[HANDLE_SLOTS];
 uint16_t last_error;
@@ -67,7 +69,7 @@ int32_t cut_final_ctrl_z(int32_t handle) {
 }
 
 // Drops every CR that directly precedes an LF in the first `count` bytes.
-// `next` is the byte that follows them, or -1 when unknown. Returns the
+// `next` is the byte that follows them, or -1 when unknown or not an LF. Returns the
 // count kept.
 int32_t drop_cr_before_lf(uint8_t* bytes, int32_t count, int32_t next) {
   int32_t kept = 0;
@@ -109,47 +111,11 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
         if (sys_seek(handle, -1, DOS_SEEK_CUR) < 0) return fail_from_dos();
         next = peek;
       }
-    } else if (data < got) {
-      next = CTRL_Z;
     }
 
     int32_t kept = drop_cr_before_lf(bytes, data, next);
     if (kept > 0 || data == 0) return kept;
   }
-}
-
-// Writes one translated piece and stores in `consumed` how many of the
-// caller's bytes it took. Returns 0 when all of it was stored, 1 when only a
-// part was, -1 when the write was refused or stored nothing.
-int32_t write_text_piece(int32_t handle, const uint8_t* bytes, int32_t count,
-                         int32_t* consumed) {
-  uint8_t piece[TEXT_PIECE];
-  int32_t length = 0;
-  int32_t taken = 0;
-  while (taken < count) {
-    uint8_t c = bytes[taken];
-    int32_t need = c == LF ? 2 : 1;
-    if (length + need > TEXT_PIECE) break;
-    if (c == LF) piece[length++] = CR;
-    piece[length++] = c;
-    ++taken;
-  }
-  int32_t stored = sys_write(handle, piece, (uint16_t)length);
-  if (stored < 0) return fail_from_dos();
-  if (stored == 0) return fail(DOSERR_DISK_FULL);
-  if (stored == length) {
-    *consumed = taken;
-    return 0;
-  }
-  // Short: count the caller's bytes whose whole translation was stored; a CR
-  // stored without its LF leaves that LF unconsumed.
-  int32_t whole = 0;
-  for (int32_t out = 0; whole < taken; ++whole) {
-    out += bytes[whole] == LF ? 2 : 1;
-    if (out > stored) break;
-  }
-  *consumed = whole;
-  return 1;
 }
 
 }  // namespace
@@ -166,7 +132,6 @@ int32_t file_open(const char* path, uint8_t mode) {
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
-  uint8_t state = (mode & FILE_MODE_TEXT) ? HANDLE_TEXT : 0;
   if (cut_handle == handle) cut_handle = -1;
   if (!created) {
     int32_t prepared = 0;
@@ -180,7 +145,7 @@ int32_t file_open(const char* path, uint8_t mode) {
     }
     if (prepared < 0) return abandon(handle, sys_last_error());
   }
-  handle_state[handle] = state;
+  handle_state[handle] = (uint8_t)(mode & FILE_MODE_TEXT);
   return handle;
 }
 
@@ -204,11 +169,24 @@ int32_t file_write(int32_t handle, const void* buffer, uint16_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   int32_t done = 0;
   while (done < count) {
-    int32_t consumed = 0;
-    int32_t short_write = write_text_piece(handle, bytes + done, count - done, &consumed);
-    if (short_write < 0) return -1;
-    done += consumed;
-    if (short_write) break;
+    // Each LF goes out as CR LF, in pieces that never split the pair.
+    uint8_t piece[TEXT_PIECE];
+    int32_t length = 0;
+    int32_t taken = done;
+    while (taken < count && length + (bytes[taken] == LF) < TEXT_PIECE) {
+      if (bytes[taken] == LF) piece[length++] = CR;
+      piece[length++] = bytes[taken++];
+    }
+    int32_t stored = sys_write(handle, piece, (uint16_t)length);
+    if (stored < 0) return fail_from_dos();
+    if (stored == 0) return fail(DOSERR_DISK_FULL);
+    if (stored < length) {
+      // Short: only the caller's bytes whose whole translation was stored
+      // count; a CR stored without its LF leaves that LF unconsumed.
+      for (int32_t out = 0; (out += bytes[done] == LF ? 2 : 1) <= stored;) ++done;
+      break;
+    }
+    done = taken;
   }
   // Nothing of the caller's stored (at most a CR without its LF): to the
   // caller that is a write that stored nothing.
