@@ -65,11 +65,9 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
     } else if (txt_contains(argument, ':')) {
       // Without a backslash it is ignored, however long it is.
       if (!txt_contains(argument, '\\')) continue;
-      txt_clear(work, PATH_SIZE);
-      if (txt_copy(work, PATH_SIZE, argument) < 0) return RC_BAD_DESTINATION;
-      char* last = txt_last(work, '\\');
+      if (txt_copy(destination, PATH_SIZE, argument) < 0) return RC_BAD_DESTINATION;
+      char* last = txt_last(destination, '\\');
       if (last[1] == '\0') *last = '\0';
-      txt_copy(destination, PATH_SIZE, work);
     }
   }
 
@@ -79,9 +77,7 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   txt_upper(dest_path);
 
   while (*activation == ACTIVATION_UNSET) {
-    con_print("\nDo you wish to activate security? [Y,N,Q] ");
-    int32_t key = con_read_key();
-    con_print("\n");
+    int32_t key = con_ask("\nDo you wish to activate security? [Y,N,Q] ");
     if (key == 'Q' || key == 'q' || key == KEY_END_OF_INPUT) return RC_ABORTED;
     *activation = activation_for_key(key);
   }

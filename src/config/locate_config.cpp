@@ -18,20 +18,16 @@ bool found_as(char drive, const char* name, uint8_t attributes, char* config_pat
 // is and then ignores CONFIG.SYS, so there it comes first. When neither is
 // found, config_path is left naming CONFIG.SYS, the file to create.
 bool found(char drive, uint8_t attributes, char* config_path) {
-  if (rt_kernel_is_freedos() && found_as(drive, "FDCONFIG.SYS", attributes, config_path))
-    return true;
-  return found_as(drive, "CONFIG.SYS", attributes, config_path);
+  // "CONFIG.SYS" is the tail of "FDCONFIG.SYS".
+  const char* const fdconfig = "FDCONFIG.SYS";
+  for (const char* name = rt_kernel_is_freedos() ? fdconfig : fdconfig + 2;; name += 2) {
+    if (found_as(drive, name, attributes, config_path)) return true;
+    if (name != fdconfig) return false;
+  }
 }
 
 bool is_letter(int32_t key) {
   return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
-}
-
-int32_t ask(const char* question) {
-  con_print(question);
-  int32_t key = con_read_key();
-  con_print("\n");
-  return key;
 }
 
 }  // namespace
@@ -46,7 +42,7 @@ ResultCode locate_config_sys(const char* dest_path, char* config_path) {
     return RC_OK;
 
   for (;;) {
-    int32_t drive = ask("\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] ");
+    int32_t drive = con_ask("\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] ");
     if (drive == KEY_END_OF_INPUT) return RC_ABORTED;
     if (!is_letter(drive)) {
       con_print("\nInvalid drive!\n");
@@ -55,7 +51,7 @@ ResultCode locate_config_sys(const char* dest_path, char* config_path) {
     // Mask 10h as well: a directory named CONFIG.SYS stops the question too.
     if (found((char)drive, 0x10, config_path)) return RC_OK;
     con_printf("\nConfig.sys was not found on drive '%c'", (char)drive);
-    int32_t choice = ask("\n'Y' Create Config.sys, 'N' Change Drive, 'ESC' Quit");
+    int32_t choice = con_ask("\n'Y' Create Config.sys, 'N' Change Drive, 'ESC' Quit");
     if (choice == KEY_ESCAPE || choice == KEY_END_OF_INPUT) return RC_ABORTED;
     if (choice == 'Y' || choice == 'y') return RC_OK;
   }

@@ -171,16 +171,15 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   bool modified = false;
   if (found) {
     uint16_t place;
-    bool has_switch = find_b_switch(data, match, count, &place);
-    if (!has_switch && (activation & ACTIVATION_ON)) {
+    bool wanted = (activation & ACTIVATION_ON) != 0;
+    modified = find_b_switch(data, match, count, &place) != wanted;
+    if (modified && wanted) {
       __builtin_memmove(data + place + INSERT_ROOM, data + place, count - place);
       __builtin_memcpy(data + place, " /B", INSERT_ROOM);
       count = (uint16_t)(count + INSERT_ROOM);
-      modified = true;
-    } else if (has_switch && !(activation & ACTIVATION_ON)) {
+    } else if (modified) {
       data[place] = ' ';
       data[place + 1] = ' ';
-      modified = true;
     }
   }
   bool needs_append = !found;

@@ -16,16 +16,22 @@ bool refused_in_name(char c) {
 // "." and "..", or a name of 1 to 8 characters with an optional extension
 // of 1 to 3: what MS-DOS stores as it is written.
 bool is_plain_part(const char* part, int32_t length) {
-  if ((length == 1 && part[0] == '.') ||
-      (length == 2 && part[0] == '.' && part[1] == '.'))
-    return true;
+  if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.'))) return true;
   int32_t name = 0;
-  while (name < length && part[name] != '.') name++;
-  int32_t ext = name < length ? length - name - 1 : -1;
-  if (name < 1 || name > 8 || ext == 0 || ext > 3) return false;
-  for (int32_t i = 0; i < length; i++)
-    if (i != name && (part[i] == '.' || refused_in_name(part[i]))) return false;
-  return true;
+  int32_t extension = -1;  // no dot yet
+  for (int32_t i = 0; i < length; i++) {
+    if (part[i] == '.') {
+      if (extension >= 0) return false;
+      extension = 0;
+    } else if (refused_in_name(part[i])) {
+      return false;
+    } else if (extension < 0) {
+      name++;
+    } else {
+      extension++;
+    }
+  }
+  return name >= 1 && name <= 8 && extension != 0 && extension <= 3;
 }
 
 // Whether MS-DOS reads the path as it is written, at boot as now, so that

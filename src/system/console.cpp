@@ -67,3 +67,10 @@ int32_t con_read_key() {
   }
   return sys_key_echo();
 }
+
+int32_t con_ask(const char* question) {
+  con_print(question);
+  int32_t key = con_read_key();
+  con_print("\n");
+  return key;
+}

@@ -18,5 +18,7 @@ enum : int32_t { KEY_END_OF_INPUT = -1 };
 // code. KEY_END_OF_INPUT when standard input is a file that has run out or
 // the NUL device, where a read would never deliver a key.
 int32_t con_read_key();
+// Prints a question, reads its key as con_read_key does and ends the line.
+int32_t con_ask(const char* question);
 
 #endif

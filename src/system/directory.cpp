@@ -40,10 +40,16 @@ int32_t rooted_path(const char* path, char* out, int32_t size) {
     letter = (char)('A' + sys_current_drive());
   }
   if (letter < 'A' || letter > 'Z') return -1;
-  if (is_separator(path[0])) return txt_format(out, size, "%c:%s", letter, path);
+  // A relative path goes behind the drive's current directory.
   char current[DOS_CURDIR_SIZE];
-  if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
-  return txt_format(out, size, "%c:\\%s\\%s", letter, current, path);
+  current[0] = '\0';
+  const char* backslash = "";
+  if (!is_separator(path[0])) {
+    if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
+    backslash = "\\";
+  }
+  return txt_format(out, size, "%c:%s%s%s%s", letter, backslash, current, backslash,
+                    path);
 }
 
 // A folded part is at most a backslash, 8 characters, a dot and 3 more.
