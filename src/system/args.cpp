@@ -6,14 +6,14 @@ bool is_separator(char c) { return c == ' ' || c == '\t'; }
 
 // Appends bytes to the argument text, keeping room for the terminator.
 struct Builder {
-  ArgList* list;
-  int32_t used;
+  char* at;
+  char* last;  // the text's last byte, kept for the terminator
   bool full;
 };
 
 void put(Builder* b, char c) {
-  if (b->used + 1 < ARGS_TEXT_SIZE) {
-    b->list->text[b->used++] = c;
+  if (b->at < b->last) {
+    *b->at++ = c;
   } else {
     b->full = true;
   }
@@ -57,24 +57,23 @@ const char* take_argument(Builder* b, const char* p) {
 }  // namespace
 
 void args_split(const char* program, const char* tail, ArgList* out) {
-  Builder b = {out, 0, false};
-  out->count = 0;
+  Builder b = {out->text, out->text + ARGS_TEXT_SIZE - 1, false};
   out->values[0] = out->text;
   for (const char* p = program != nullptr ? program : ""; *p != '\0'; ++p) put(&b, *p);
-  out->text[b.used++] = '\0';
+  *b.at++ = '\0';
   out->count = 1;
 
   const char* p = tail != nullptr ? tail : "";
   while (!b.full && out->count < ARGS_MAX) {
     while (is_separator(*p)) ++p;
-    if (*p == '\0' || b.used >= ARGS_TEXT_SIZE) break;
-    int32_t start = b.used;
+    if (*p == '\0' || b.at > b.last) break;
+    char* start = b.at;
     p = take_argument(&b, p);
     // An argument cut short by a full field is dropped rather than handed on
     // as a different path.
     if (b.full) break;
-    out->text[b.used++] = '\0';
-    out->values[out->count++] = out->text + start;
+    *b.at++ = '\0';
+    out->values[out->count++] = start;
   }
   out->values[out->count] = nullptr;
 }

@@ -74,8 +74,7 @@ int32_t cut_final_ctrl_z(int32_t handle) {
 int32_t drop_cr_before_lf(uint8_t* bytes, int32_t count, int32_t next) {
   int32_t kept = 0;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t following = i + 1 < count ? bytes[i + 1] : next;
-    if (bytes[i] == CR && following == LF) continue;
+    if (bytes[i] == CR && (i + 1 < count ? bytes[i + 1] : next) == LF) continue;
     bytes[kept++] = bytes[i];
   }
   return kept;
@@ -121,30 +120,29 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
 }  // namespace
 
 int32_t file_open(const char* path, uint8_t mode) {
-  bool created = false;
+  // What is still to be done to an existing file: a new one needs nothing.
+  uint8_t prepare = mode;
   int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
   if (handle < 0) {
     if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
       return fail_from_dos();
     handle = sys_create(path);
     if (handle < 0) return fail_from_dos();
-    created = true;
+    prepare = 0;
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   if (cut_handle == handle) cut_handle = -1;
-  if (!created) {
-    int32_t prepared = 0;
-    uint8_t none = 0;
-    if (mode & FILE_MODE_CREATE_OR_EMPTY) {
-      // Emptying through a zero-byte write at the start, unlike 3Ch, keeps
-      // the directory entry and with it a hidden or system attribute.
-      prepared = sys_write(handle, &none, 0);
-    } else if (mode & FILE_MODE_TEXT) {
-      prepared = cut_final_ctrl_z(handle);
-    }
-    if (prepared < 0) return abandon(handle, sys_last_error());
+  int32_t prepared = 0;
+  uint8_t none = 0;
+  if (prepare & FILE_MODE_CREATE_OR_EMPTY) {
+    // Emptying through a zero-byte write at the start, unlike 3Ch, keeps
+    // the directory entry and with it a hidden or system attribute.
+    prepared = sys_write(handle, &none, 0);
+  } else if (prepare & FILE_MODE_TEXT) {
+    prepared = cut_final_ctrl_z(handle);
   }
+  if (prepared < 0) return abandon(handle, sys_last_error());
   handle_state[handle] = (uint8_t)(mode & FILE_MODE_TEXT);
   return handle;
 }

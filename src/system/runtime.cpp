@@ -48,10 +48,9 @@ int32_t rt_getenv(const char* name, char* field, int32_t size) {
   for (int32_t index = 0;; ++index) {
     int32_t length = sys_env_string(index, entry, sizeof entry);
     if (length < 0) return -1;
-    if (length <= name_length || entry[name_length] != '=') continue;
-    bool same = true;
-    for (int32_t i = 0; i < name_length && same; ++i) same = entry[i] == name[i];
-    if (!same) continue;
+    if (length <= name_length || entry[name_length] != '=' ||
+        __builtin_memcmp(entry, name, (size_t)name_length) != 0)
+      continue;
     // A value longer than the field is cut; the length returned tells.
     txt_copy_cut(field, size, entry + name_length + 1, INT32_MAX, '\0');
     return length - name_length - 1;

@@ -16,7 +16,8 @@ const uint16_t ENV_LIMIT = 0x8000;
 
 uint8_t env_byte(uint16_t offset) {
   uint8_t value;
-  asm("movb %%fs:(%k1), %0" : "=q"(value) : "r"((uint32_t)offset));
+  // A 16-bit address in BX: no address-size prefix and no widening.
+  asm("movb %%fs:(%1), %0" : "=q"(value) : "b"(offset));
   return value;
 }
 
