@@ -58,9 +58,10 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
 
   for (int32_t i = 1; i < argc; i++) {
     const char* argument = argv[i];
-    if (txt_icompare(argument, "/B") == 0) {
+    // Compared with their terminators: equal as whole strings.
+    if (txt_iequal_n(argument, "/B", sizeof "/B")) {
       *activation = ACTIVATION_ON;
-    } else if (txt_icompare(argument, "/-B") == 0) {
+    } else if (txt_iequal_n(argument, "/-B", sizeof "/-B")) {
       *activation = ACTIVATION_OFF;
     } else if (txt_contains(argument, ':')) {
       // Without a backslash it is ignored, however long it is.

@@ -30,14 +30,11 @@ const char* take_argument(Builder* b, const char* p) {
     if (*p == '\\') {
       int32_t run = 0;
       while (p[run] == '\\') ++run;
-      if (p[run] != '"') {
-        put_repeated(b, '\\', run);
-        p += run;
-        continue;
-      }
-      put_repeated(b, '\\', run / 2);
+      // Before a double quote each pair gives one backslash.
+      bool before_quote = p[run] == '"';
+      put_repeated(b, '\\', before_quote ? run / 2 : run);
       p += run;
-      if (run % 2 != 0) {
+      if (before_quote && run % 2 != 0) {
         // An escaped quote is an ordinary character.
         put(b, '"');
         ++p;

@@ -127,5 +127,7 @@ int32_t dir_same_file(const char* a, const char* b) {
   if (canonical_name(a, name_a, DOS_TRUENAME_SIZE) < 0 ||
       canonical_name(b, name_b, DOS_TRUENAME_SIZE) < 0)
     return DIR_SAME_UNKNOWN;
-  return txt_icompare(name_a, name_b) == 0 ? DIR_SAME_FILE : DIR_OTHER_FILE;
+  // With the terminator: equal as whole names.
+  return txt_iequal_n(name_a, name_b, txt_length(name_a) + 1) ? DIR_SAME_FILE
+                                                              : DIR_OTHER_FILE;
 }
