@@ -18,12 +18,9 @@ bool found_as(char drive, const char* name, uint8_t attributes, char* config_pat
 // is and then ignores CONFIG.SYS, so there it comes first. When neither is
 // found, config_path is left naming CONFIG.SYS, the file to create.
 bool found(char drive, uint8_t attributes, char* config_path) {
-  // "CONFIG.SYS" is the tail of "FDCONFIG.SYS".
-  const char* const fdconfig = "FDCONFIG.SYS";
-  for (const char* name = rt_kernel_is_freedos() ? fdconfig : fdconfig + 2;; name += 2) {
-    if (found_as(drive, name, attributes, config_path)) return true;
-    if (name != fdconfig) return false;
-  }
+  if (rt_kernel_is_freedos() && found_as(drive, "FDCONFIG.SYS", attributes, config_path))
+    return true;
+  return found_as(drive, "CONFIG.SYS", attributes, config_path);
 }
 
 bool is_letter(int32_t key) {

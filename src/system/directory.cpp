@@ -53,15 +53,13 @@ int32_t rooted_path(const char* path, char* out, int32_t size) {
 }
 
 // A folded part is at most a backslash, 8 characters, a dot and 3 more.
-enum { FOLD_SLACK = 13 };
+enum { FOLDED_PART_MAX = 13 };
 
 // Folds a rooted path the way MS-DOS resolves it when it opens a file:
 // either separator, empty parts skipped, "." and ".." resolved, every part
 // in its 8.3 form (upper case, the name cut to 8 characters and the
 // extension to 3, a dot without an extension dropped). Applied to 60h's
 // answer too, since not every DOS folds a trailing dot or a long part there.
-// `out` has FOLD_SLACK bytes beyond `size`: a part is written before its
-// length is checked against `size`.
 int32_t fold_path(const char* rooted, char* out, int32_t size) {
   if (rooted[0] == '\0' || rooted[1] != ':') return -1;
   out[0] = upper(rooted[0]);
@@ -80,13 +78,14 @@ int32_t fold_path(const char* rooted, char* out, int32_t size) {
       while (length > 3 && out[length - 1] != '\\') length--;
       if (length > 3) length--;
     } else if (!(part == 1 && at[0] == '.')) {
-      int32_t base = length;
+      // Room for the longest folded part and the terminator, before any of
+      // it is written.
+      if (length + FOLDED_PART_MAX + 1 > size) return -1;
       if (out[length - 1] != '\\') out[length++] = '\\';
       // Characters left in the name or, behind the first dot, in the
       // extension; a second dot ends the part.
       int32_t room = 8;
       bool in_extension = false;
-      int32_t kept = 0;
       for (const char* p = at; p < end; p++) {
         if (*p == '.') {
           if (in_extension) break;
@@ -96,11 +95,9 @@ int32_t fold_path(const char* rooted, char* out, int32_t size) {
         } else if (room > 0) {
           out[length++] = upper(*p);
           room--;
-          kept++;
         }
       }
       if (out[length - 1] == '.') length--;
-      if (base + kept + 3 > size) return -1;
     }
     at = end;
   }
@@ -122,10 +119,12 @@ int32_t canonical_name(const char* path, char* out, int32_t size) {
 }  // namespace
 
 int32_t dir_same_file(const char* a, const char* b) {
-  char name_a[DOS_TRUENAME_SIZE + FOLD_SLACK];
-  char name_b[DOS_TRUENAME_SIZE + FOLD_SLACK];
-  if (canonical_name(a, name_a, DOS_TRUENAME_SIZE) < 0 ||
-      canonical_name(b, name_b, DOS_TRUENAME_SIZE) < 0)
+  // Folding never lengthens a name; the field leaves room for a whole part
+  // behind the longest one 60h can give.
+  char name_a[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
+  char name_b[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
+  if (canonical_name(a, name_a, sizeof name_a) < 0 ||
+      canonical_name(b, name_b, sizeof name_b) < 0)
     return DIR_SAME_UNKNOWN;
   // With the terminator: equal as whole names.
   return txt_iequal_n(name_a, name_b, txt_length(name_a) + 1) ? DIR_SAME_FILE

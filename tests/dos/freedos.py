@@ -189,18 +189,8 @@ def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
     """A fresh floppy that boots FreeDOS: the image's boot code over the
     floppy's own parameter block, KERNEL.SYS, COMMAND.COM and FDCONFIG.SYS,
     hidden and system."""
-    kernel, shell, boot = system_files()
     make_floppy(path, kb)
-    with open(path, "r+b") as f:
-        sector = bytearray(f.read(512))
-        # Jump and code from the image; the parameter block (0Bh-3Dh) stays
-        # the one mkfs.fat wrote for this size.
-        sector[0:3] = boot[0:3]
-        sector[0x3E:0x200] = boot[0x3E:0x200]
-        f.seek(0)
-        f.write(sector)
-    put_file(path, "KERNEL.SYS", kernel, "HS")
-    put_file(path, "COMMAND.COM", shell, "HS")
+    make_bootable(path)
     put_file(path, "FDCONFIG.SYS", config, "HS")
     return path
 
@@ -393,6 +383,8 @@ def make_bootable(image):
     kernel, shell, boot = system_files()
     with open(image, "r+b") as f:
         sector = bytearray(f.read(512))
+        # Jump and code from the image; the parameter block (0Bh-3Dh) stays
+        # the one mkfs.fat wrote for this size.
         sector[0:3] = boot[0:3]
         sector[0x3E:0x200] = boot[0x3E:0x200]
         f.seek(0)
