@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "config/locate_config.h"
 #include "config/update_config.h"
@@ -296,6 +297,20 @@ TEST(LocateConfigSys, CandidatesThenTheQuestions) {
     }
     EXPECT_EQ(console_text(), c.console) << c.what;
   }
+}
+
+// COMSPEC's drive letter is compared with the destination's as a byte: c:
+// differs from C:, so the same drive is searched a second time under its
+// lower-case name before the question.
+TEST(LocateConfigSys, ComspecDriveComparedByteForByte) {
+  standard_machine("");
+  sim_set_env({"COMSPEC=c:\\COMMAND.COM"});
+  char config_path[PATH_SIZE];
+  EXPECT_EQ(locate_config_sys("C:\\DRIVERS\\QZDEVICE.SYS", config_path), RC_ABORTED);
+  std::vector<std::string> searched;
+  for (const SimLogEntry& entry : sim_log())
+    if (entry.kind == SIM_FIND_FIRST) searched.push_back(entry.path);
+  EXPECT_EQ(searched, (std::vector<std::string>{"C:\\CONFIG.SYS", "c:\\CONFIG.SYS"}));
 }
 
 TEST(LocateConfigSys, HiddenConfigSysIsNotFound) {

@@ -52,6 +52,17 @@ TEST_F(Console, FileOutputWaitsForFullBufferOrFlush) {
   EXPECT_EQ(sim_stdout(), std::string(511, 'x') + "\r\nmore");
 }
 
+// Output to a file waits, but only when 44h says it is a file: without an
+// answer each text is written through at once.
+TEST_F(Console, FailedDeviceQueryWritesThrough) {
+  sim_set_stdout_is_file(true);
+  sim_fail_call(SIM_DEVICE_INFO, 1, DOSERR_INVALID_HANDLE, true);
+  con_print("\nInstall aborted!");
+  EXPECT_EQ(sim_stdout(), "\r\nInstall aborted!");
+  con_printf("%s\n", "C:\\QZDEVICE.SYS");
+  EXPECT_EQ(sim_stdout(), "\r\nInstall aborted!C:\\QZDEVICE.SYS\r\n");
+}
+
 TEST_F(Console, KeyReadFlushesTheQuestionFirst) {
   sim_set_stdout_is_file(true);
   sim_set_stdin(SIM_STDIN_CONSOLE, "y");
