@@ -164,8 +164,8 @@ def show_boot(work, floppy, disk, config):
         print(f"(not shown: {why}; to see the kernel start the driver, run"
               f" QZ_FREEDOS_IMAGE={FREEDOS_IMAGE_HINT} scripts/demo)")
         return 0
-    if config is None:
-        print("(not shown: C: holds no CONFIG.SYS to boot)")
+    if config is None or config == OLD_CONFIG:
+        print("(not shown: the install left no changed CONFIG.SYS to boot)")
         return 0
     print(f"The FreeDOS kernel ({freedos.image_path()}, only read) boots in qemu from a copy"
           " of A: made bootable, with the CONFIG.SYS the install left as its configuration"
