@@ -206,7 +206,7 @@ TEST_F(SimTest, AccessRules) {
         result = sys_open(c.path, DOS_OPEN_READ_WRITE);
         break;
       case CREATE:
-        result = sys_create(c.path);
+        result = sys_create(c.path, DOS_ATTR_NORMAL);
         break;
       case DELETE:
         result = sys_delete(c.path);
@@ -224,7 +224,7 @@ TEST_F(SimTest, AccessRules) {
 
 TEST_F(SimTest, CreateTruncatesAndMakesTheFileNormal) {
   ASSERT_TRUE(sim_write_file("C:\\HID.TXT", "hidden", 0x02));
-  int32_t handle = sys_create("C:\\HID.TXT");
+  int32_t handle = sys_create("C:\\HID.TXT", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sim_read_file("C:\\HID.TXT"), "");
   EXPECT_EQ(sim_attributes("C:\\HID.TXT"), DOS_ATTR_ARCHIVE);
@@ -232,7 +232,7 @@ TEST_F(SimTest, CreateTruncatesAndMakesTheFileNormal) {
   EXPECT_EQ(sys_close(handle), 0);
   EXPECT_EQ(sim_read_file("C:\\HID.TXT"), "new");
 
-  handle = sys_create("C:\\DRIVERS\\NEW.TXT");
+  handle = sys_create("C:\\DRIVERS\\NEW.TXT", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_close(handle), 0);
   EXPECT_TRUE(sim_exists("C:\\DRIVERS\\NEW.TXT"));
@@ -271,11 +271,11 @@ TEST_F(SimTest, HandlesAreLowestFreeAndBounded) {
   const char* path = "C:\\DRIVERS\\QZDEVICE.SYS";
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 5);
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 6);
-  EXPECT_EQ(sys_create("C:\\NEW"), 7);
+  EXPECT_EQ(sys_create("C:\\NEW", DOS_ATTR_NORMAL), 7);
   EXPECT_EQ(sim_open_files(), 3);
   EXPECT_EQ(error_of(sys_open(path, DOS_OPEN_READ)), DOSERR_TOO_MANY_OPEN);
   // No handle: the create fails before it touches the directory.
-  EXPECT_EQ(error_of(sys_create("C:\\OTHER")), DOSERR_TOO_MANY_OPEN);
+  EXPECT_EQ(error_of(sys_create("C:\\OTHER", DOS_ATTR_NORMAL)), DOSERR_TOO_MANY_OPEN);
   EXPECT_FALSE(sim_exists("C:\\OTHER"));
   EXPECT_EQ(sys_close(6), 0);
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 6);
@@ -289,7 +289,7 @@ TEST_F(SimTest, HandlesAreLowestFreeAndBounded) {
 
 TEST_F(SimTest, CapacityLimitsGrowth) {
   sim_set_drive_free('A', 10);
-  int32_t handle = sys_create("A:\\F");
+  int32_t handle = sys_create("A:\\F", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_write(handle, "0123456", 7), 7);
   EXPECT_EQ(sim_drive_free('A'), 3u);
@@ -346,7 +346,7 @@ TEST_F(SimTest, FaultsHitTheNthMatchingCall) {
 
   // A failing call changes nothing, and is logged with its error.
   sim_fail_call(SIM_ANY, 1, DOSERR_WRITE_PROTECT);
-  EXPECT_EQ(error_of(sys_create("C:\\NEW")), DOSERR_WRITE_PROTECT);
+  EXPECT_EQ(error_of(sys_create("C:\\NEW", DOS_ATTR_NORMAL)), DOSERR_WRITE_PROTECT);
   EXPECT_FALSE(sim_exists("C:\\NEW"));
   EXPECT_EQ(sim_log().back().kind, SIM_CREATE);
   EXPECT_EQ(sim_log().back().path, "C:\\NEW");
@@ -366,7 +366,7 @@ TEST_F(SimTest, FaultsHitTheNthMatchingCall) {
 TEST_F(SimTest, ShortWriteFault) {
   sim_short_write(2, 1);
   sim_short_write(3, 0);
-  int32_t handle = sys_create("C:\\F");
+  int32_t handle = sys_create("C:\\F", DOS_ATTR_NORMAL);
   EXPECT_EQ(sys_write(handle, "ab", 2), 2);
   EXPECT_EQ(sys_write(handle, "cd", 2), 1);
   EXPECT_EQ(sys_write(handle, "ef", 2), 0);
