@@ -74,12 +74,13 @@ enum : uint8_t {
       DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE,
 };
 
-// Empties an existing file open in `handle`: the handle to go on with, or -1
-// with the handle closed and the file as it was or gone. A zero-byte write at the start
-// cuts the file and, unlike 3Ch, keeps its directory entry and with it a hidden or system
-// attribute. Where that write leaves the file as it was (DOSBox's disk
-// images), the file is made anew with the attributes it had: deleted first,
-// since 3Ch over it leaves its old clusters lost there.
+// Empties an existing file open in `handle`: the handle to go on with, or
+// -1 with the handle closed and the file as it was or gone. A zero-byte
+// write at the start cuts the file and, unlike 3Ch, keeps its directory
+// entry and with it a hidden or system attribute. Where that write leaves
+// the file as it was (DOSBox's disk images), the file is made anew with the
+// attributes it had: deleted first, since 3Ch over it leaves its old
+// clusters lost there.
 int32_t empty_file(int32_t handle, const char* path) {
   uint8_t none = 0;
   if (sys_write(handle, &none, 0) < 0) return abandon(handle, sys_last_error());
