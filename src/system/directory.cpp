@@ -105,15 +105,43 @@ int32_t fold_path(const char* rooted, char* out, int32_t size) {
   return length;
 }
 
+// How canonical_name came by a name: from 60h, which folds every byte as
+// MS-DOS does, or folded here, where only a to z are known.
+enum : int32_t { NAME_FAILED = -1, NAME_FOLDED_HERE = 0, NAME_FROM_DOS = 1 };
+
 // The name MS-DOS opens for `path`, folded. 60h where MS-DOS has it: it
 // also sees through drives that stand for directories.
 int32_t canonical_name(const char* path, char* out, int32_t size) {
   char rooted[DOS_TRUENAME_SIZE];
-  if (sys_truename(path, rooted) < 0 && rooted_path(path, rooted, sizeof rooted) < 0)
-    return -1;
+  int32_t how = NAME_FROM_DOS;
+  if (sys_truename(path, rooted) < 0) {
+    if (rooted_path(path, rooted, sizeof rooted) < 0) return NAME_FAILED;
+    how = NAME_FOLDED_HERE;
+  }
   // A network name (\\SERVER\...) is compared as MS-DOS gives it.
-  if (rooted[0] == '\\') return txt_copy(out, size, rooted);
-  return fold_path(rooted, out, size);
+  int32_t stored =
+      rooted[0] == '\\' ? txt_copy(out, size, rooted) : fold_path(rooted, out, size);
+  return stored < 0 ? NAME_FAILED : how;
+}
+
+bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_high(char c) { return (unsigned char)c >= 0x80; }
+
+// Whether two names, unequal as folded here, may still be one file to
+// MS-DOS. It folds a byte of 80h or more by its country's table, onto a
+// letter or onto another such byte, by a rule this program does not know
+// unless 60h gave the name. Every other byte folds as here, so names of
+// different lengths, or with other bytes than these at one place, differ
+// under any table.
+bool may_fold_together(const char* a, const char* b) {
+  for (; *a != '\0' || *b != '\0'; a++, b++) {
+    char x = upper(*a);
+    char y = upper(*b);
+    if (x == y) continue;
+    bool foldable = is_high(x) ? is_high(y) || is_letter(y) : is_high(y) && is_letter(x);
+    if (!foldable) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,10 +151,13 @@ int32_t dir_same_file(const char* a, const char* b) {
   // behind the longest one 60h can give.
   char name_a[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
   char name_b[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
-  if (canonical_name(a, name_a, sizeof name_a) < 0 ||
-      canonical_name(b, name_b, sizeof name_b) < 0)
-    return DIR_SAME_UNKNOWN;
+  int32_t how_a = canonical_name(a, name_a, sizeof name_a);
+  if (how_a == NAME_FAILED) return DIR_SAME_UNKNOWN;
+  int32_t how_b = canonical_name(b, name_b, sizeof name_b);
+  if (how_b == NAME_FAILED) return DIR_SAME_UNKNOWN;
   // With the terminator: equal as whole names.
-  return txt_iequal_n(name_a, name_b, txt_length(name_a) + 1) ? DIR_SAME_FILE
-                                                              : DIR_OTHER_FILE;
+  if (txt_iequal_n(name_a, name_b, txt_length(name_a) + 1)) return DIR_SAME_FILE;
+  bool both_from_dos = how_a == NAME_FROM_DOS && how_b == NAME_FROM_DOS;
+  if (!both_from_dos && may_fold_together(name_a, name_b)) return DIR_SAME_UNKNOWN;
+  return DIR_OTHER_FILE;
 }

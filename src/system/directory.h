@@ -17,7 +17,9 @@ enum : int32_t { DIR_SAME_UNKNOWN = -1, DIR_OTHER_FILE = 0, DIR_SAME_FILE = 1 };
 // Whether two paths name the same file as MS-DOS would open it, compared as
 // canonical names folded to 8.3 (60h where MS-DOS has it, else made absolute
 // from the current directory): DIR_SAME_FILE, DIR_OTHER_FILE, or
-// DIR_SAME_UNKNOWN when a name could not be made canonical.
+// DIR_SAME_UNKNOWN when a name could not be made canonical, or when names
+// made without 60h differ only where a byte of 80h or more stands, which
+// MS-DOS may fold by its country's table onto the other name's byte.
 int32_t dir_same_file(const char* a, const char* b);
 
 #endif

@@ -42,6 +42,7 @@ enum : uint8_t {
 
 // Directory entry attributes.
 enum : uint8_t {
+  DOS_ATTR_NORMAL = 0x00,
   DOS_ATTR_READ_ONLY = 0x01,
   DOS_ATTR_HIDDEN = 0x02,
   DOS_ATTR_SYSTEM = 0x04,

@@ -68,6 +68,47 @@ int32_t cut_final_ctrl_z(int32_t handle) {
   return sys_seek(handle, 0, DOS_SEEK_SET);
 }
 
+// The attributes a file made anew takes over from the one it replaces.
+enum : uint8_t {
+  KEPT_ATTRIBUTES =
+      DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE,
+};
+
+// Empties an existing file open in `handle`: the handle to go on with, or
+// -1 with the handle closed and the file as it was or gone. A zero-byte
+// write at the start cuts the file and, unlike 3Ch, keeps its directory
+// entry and with it a hidden or system attribute. Where that write leaves
+// the file as it was (DOSBox's disk images), the file is made anew with the
+// attributes it had: deleted first, since 3Ch over it leaves its old
+// clusters lost there.
+int32_t empty_file(int32_t handle, const char* path) {
+  uint8_t none = 0;
+  if (sys_write(handle, &none, 0) < 0) return abandon(handle, sys_last_error());
+  int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
+  if (size < 0) {
+    // Whether the write cut the file is not known: it may be empty now, and
+    // a file cut short must not pass for the old one, so it goes, as a copy
+    // that fails with its target open removes the target.
+    uint16_t error = sys_last_error();
+    sys_close(handle);
+    sys_delete(path);
+    return fail(error);
+  }
+  if (size == 0) return handle;
+  // Still holding its bytes, the file is as it was until the delete.
+  int32_t attributes = sys_get_attributes(path);
+  if (attributes < 0) return abandon(handle, sys_last_error());
+  // Closed before the delete: MS-DOS writes an open file's directory entry
+  // back when it is closed, over whatever took the deleted entry's place.
+  if (sys_close(handle) < 0 || sys_delete(path) < 0) return fail_from_dos();
+  handle = sys_create(path, (uint8_t)(attributes & KEPT_ATTRIBUTES));
+  if (handle < 0) return fail_from_dos();
+  // MS-DOS hands out the lowest free handle, so the new one is never above
+  // the one just closed; checked all the same.
+  if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
+  return handle;
+}
+
 // Drops every CR that directly precedes an LF in the first `count` bytes.
 // `next` is the byte that follows them, or -1 when unknown or not an LF. Returns the
 // count kept.
@@ -126,23 +167,19 @@ int32_t file_open(const char* path, uint8_t mode) {
   if (handle < 0) {
     if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
       return fail_from_dos();
-    handle = sys_create(path);
+    handle = sys_create(path, DOS_ATTR_NORMAL);
     if (handle < 0) return fail_from_dos();
     prepare = 0;
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   if (cut_handle == handle) cut_handle = -1;
-  int32_t prepared = 0;
-  uint8_t none = 0;
   if (prepare & FILE_MODE_CREATE_OR_EMPTY) {
-    // Emptying through a zero-byte write at the start, unlike 3Ch, keeps
-    // the directory entry and with it a hidden or system attribute.
-    prepared = sys_write(handle, &none, 0);
-  } else if (prepare & FILE_MODE_TEXT) {
-    prepared = cut_final_ctrl_z(handle);
+    handle = empty_file(handle, path);
+    if (handle < 0) return -1;
+  } else if ((prepare & FILE_MODE_TEXT) && cut_final_ctrl_z(handle) < 0) {
+    return abandon(handle, sys_last_error());
   }
-  if (prepared < 0) return abandon(handle, sys_last_error());
   handle_state[handle] = (uint8_t)(mode & FILE_MODE_TEXT);
   return handle;
 }

@@ -11,7 +11,9 @@ enum : uint8_t {
   FILE_MODE_BINARY = 0x00,
   FILE_MODE_TEXT = 0x01,
   // Open the existing file and empty it with a zero-byte write (it keeps its
-  // directory entry and attributes); create it only when it is not found.
+  // directory entry and attributes); where that write leaves bytes behind,
+  // delete it and create it anew with its attributes. Create it with the
+  // normal attribute only when it is not found.
   FILE_MODE_CREATE_OR_EMPTY = 0x02,
 };
 

@@ -32,8 +32,9 @@ uint16_t sys_last_error();
 uint8_t sys_dos_major();
 uint8_t sys_dos_oem();
 
-// 3Ch: create or truncate with the normal attribute; the new handle.
-int32_t sys_create(const char* path);
+// 3Ch: create or truncate, giving the entry `attributes` (CX); the new
+// handle, open for reading and writing whatever the attributes say.
+int32_t sys_create(const char* path, uint8_t attributes);
 // 3Dh: open with one of the DOS_OPEN_* codes; the new handle.
 int32_t sys_open(const char* path, uint8_t access);
 // 3Eh
@@ -47,6 +48,8 @@ int32_t sys_write(int32_t handle, const void* buffer, uint16_t count);
 int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin);
 // 41h
 int32_t sys_delete(const char* path);
+// 43h/00h: the attributes of the entry `path` names.
+int32_t sys_get_attributes(const char* path);
 // 1Ah and 4Eh with a DTA of the backend's own: 0 when at least one entry
 // matches.
 int32_t sys_find_first(const char* pattern, uint8_t attributes);

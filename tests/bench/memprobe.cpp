@@ -146,7 +146,7 @@ void probe_startup() {
 
 void probe_files() {
   const char* name = "PROBE.TMP";
-  int32_t handle = sys_create(name);
+  int32_t handle = sys_create(name, DOS_ATTR_NORMAL);
   result("create", handle, 0);
   result("write 10", sys_write(handle, "0123456789", 10), 0);
   result("seek 4", sys_seek(handle, 4, DOS_SEEK_SET), 0);

@@ -5,6 +5,7 @@
 #include "driver/checks.h"
 #include "driver/copy_file.h"
 #include "machine.h"
+#include "system/runtime.h"
 
 namespace {
 
@@ -233,6 +234,175 @@ TEST(CopyFile, TargetThatCannotBeToldApartIsNotOpened) {
   EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver());
   EXPECT_EQ(sim_count(SIM_CREATE) + sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0);
   EXPECT_EQ(sim_open_files(), 0);
+}
+
+// Where a zero-byte write does not cut (DOSBox's disk images), a longer old
+// target is made anew: the driver and the backup hold exactly the new
+// bytes, and keep their attributes.
+TEST(CopyFile, LongerOldTargetOnADriveThatIgnoresAZeroByteWrite) {
+  const std::string config = "FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n";
+  const struct {
+    const char* what;
+    const char* source;
+    const char* target;
+    std::string old_bytes;
+    uint8_t attributes;
+  } cases[] = {
+      {"driver", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+       std::string(100000, '\xAA'), DOS_ATTR_ARCHIVE},
+      {"hidden driver", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+       std::string(100000, '\xAA'), DOS_ATTR_HIDDEN},
+      {"backup", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5",
+       config + "REM an older, longer one\r\n", DOS_ATTR_ARCHIVE},
+      {"hidden backup", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", config + config,
+       DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_zero_write_ignored('C', true);
+    sim_write_file("C:\\CONFIG.SYS", config);
+    sim_write_file(c.target, c.old_bytes, c.attributes);
+    std::string source = sim_read_file(c.source);
+    EXPECT_EQ(copy_file(c.source, c.target), RC_OK) << c.what;
+    EXPECT_EQ(sim_read_file(c.target), source) << c.what;
+    EXPECT_EQ(sim_attributes(c.target), c.attributes | DOS_ATTR_ARCHIVE) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// A failure of a call that makes the target anew is the target's failure,
+// 2, like that of its open; the driver is never left short behind it.
+TEST(CopyFile, FailuresWhileTheTargetIsMadeAnewGiveTwo) {
+  const std::string old_driver(5000, '\xAA');
+  const struct {
+    SimCall kind;
+    uint16_t error;
+    bool kept;  // else gone
+  } cases[] = {
+      {SIM_SEEK, DOSERR_INVALID_HANDLE, false},
+      {SIM_GET_ATTRIBUTES, DOSERR_PATH_NOT_FOUND, true},
+      {SIM_DELETE, DOSERR_ACCESS_DENIED, true},
+      {SIM_CREATE, DOSERR_TOO_MANY_OPEN, false},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_zero_write_ignored('C', true);
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
+    sim_fail_call(c.kind, 1, c.error);
+    const char* what = sim_call_name(c.kind);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OPEN_TARGET)
+        << what;
+    if (c.kept)
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << what;
+    else
+      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << what;
+    EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver()) << what;
+    EXPECT_EQ(sim_open_files(), 0) << what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << what;
+  }
+}
+
+// The installer in a directory of its own on C:, started under `major`
+// with a country's table that folds 82h onto E and 81h onto 9Ah; a driver
+// larger than the work buffer, so that a copy onto itself would lose it
+// past the first read.
+void folding_machine(uint8_t major, const char* directory) {
+  standard_machine();
+  sim_set_version(major, 0);
+  sim_set_program_path("");
+  sim_set_fold(0x82, 'E');
+  sim_set_fold(0x81, 0x9A);
+  sim_set_free_memory(1000);
+  sim_mkdir(std::string("C:") + directory);
+  sim_write_file(std::string("C:") + directory + "\\QZSETUP.EXE", "MZ");
+  sim_write_file(std::string("C:") + directory + "\\QZDEVICE.SYS", pattern_bytes(2500));
+  sim_set_current('C', directory);
+  for (const char* other : {"C:\\M\x9aNCHEN", "C:\\INSTALX\x82", "C:\\INSTALL\x83"}) {
+    sim_mkdir(other);
+    sim_write_file(std::string(other) + "\\README.TXT", "x");
+  }
+}
+
+// Without 60h (MS-DOS 2) a name holding a byte of 80h or more may be folded
+// by MS-DOS onto the source's name: such a target is not opened (2). With
+// 60h the canonical names tell. A name that no fold makes the source's is
+// copied to.
+TEST(CopyFile, NamesACountrysTableMayFoldTogether) {
+  const struct {
+    const char* what;
+    uint8_t major;
+    const char* installer;  // below C:
+    const char* target;
+    ResultCode result;
+    bool same_file;  // to the simulated MS-DOS
+  } cases[] = {
+      {"e acute onto E, MS-DOS 2", 2, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
+       RC_OPEN_TARGET, true},
+      {"e acute onto E, 60h tells", 5, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
+       RC_OK, true},
+      {"u umlaut onto its capital, MS-DOS 2", 2, "\\M\x81NCHEN",
+       "C:\\M\x9aNCHEN\\QZDEVICE.SYS", RC_OPEN_TARGET, true},
+      {"a byte no table here folds, MS-DOS 2", 2, "\\INSTALLE",
+       "C:\\INSTALL\x83\\QZDEVICE.SYS", RC_OPEN_TARGET, false},
+      {"another length, MS-DOS 2", 2, "\\INSTALLE", "C:\\M\x9aNCHEN\\QZDEVICE.SYS", RC_OK,
+       false},
+      {"another letter at one place, MS-DOS 2", 2, "\\INSTALLE",
+       "C:\\INSTALX\x82\\QZDEVICE.SYS", RC_OK, false},
+      {"a high byte against a digit, MS-DOS 2", 2, "\\INSTALL1",
+       "C:\\INSTALL\x83\\QZDEVICE.SYS", RC_OK, false},
+  };
+  for (const auto& c : cases) {
+    folding_machine(c.major, c.installer);
+    std::string source = std::string("C:") + c.installer + "\\QZDEVICE.SYS";
+    EXPECT_EQ(copy_file(source.c_str(), c.target), c.result) << c.what;
+    EXPECT_EQ(sim_read_file(source), pattern_bytes(2500)) << c.what;
+    if (c.result == RC_OPEN_TARGET || c.same_file) {
+      EXPECT_EQ(sim_count(SIM_OPEN) + sim_count(SIM_WRITE) + sim_count(SIM_CREATE), 1)
+          << c.what;
+    } else {
+      EXPECT_EQ(sim_read_file(c.target), pattern_bytes(2500)) << c.what;
+    }
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// Whole runs under MS-DOS 2 started in C:\INSTALLE: the e acute spelling of
+// its own directory ends with 2 and the driver as it was; C:\M\x9aNCHEN is
+// another directory, installed to as any other.
+TEST(CopyFile, WholeRunsUnderMsDos2WithAFoldedName) {
+  const std::string unable =
+      "\r\nUnable to copy device driver to\r\nC:\\INSTALL\x82\\QZDEVICE.SYS\r\n"
+      "\r\nInstall aborted!\r\n";
+  const std::string installed =
+      "\r\nDevice driver has been successfully installed.\r\n"
+      "You must reboot your computer to activate the device driver!\r\n";
+  const struct {
+    const char* tail;
+    const std::string& out;
+    const char* copy;  // null: none
+  } cases[] = {
+      {"C:\\INSTALL\x82 /B", unable, nullptr},
+      {"C:\\M\x9aNCHEN /B", installed, "C:\\M\x9aNCHEN\\QZDEVICE.SYS"},
+  };
+  for (const auto& c : cases) {
+    folding_machine(2, "\\INSTALLE");
+    sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n");
+    sim_set_command_tail(c.tail);
+    EXPECT_EQ(sim_run(rt_start), 0) << c.tail;
+    EXPECT_EQ(sim_stdout(), c.out) << c.tail;
+    EXPECT_EQ(sim_read_file("C:\\INSTALLE\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.tail;
+    if (c.copy != nullptr) {
+      EXPECT_EQ(sim_read_file(c.copy), pattern_bytes(2500)) << c.tail;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
+                std::string("FILES=20\r\nDEVICE = ") + (c.copy) + " /B\r\n")
+          << c.tail;
+    } else {
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "FILES=20\r\n") << c.tail;
+    }
+    EXPECT_EQ(sim_open_files(), 0) << c.tail;
+  }
 }
 
 }  // namespace

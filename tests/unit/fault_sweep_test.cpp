@@ -119,6 +119,34 @@ std::string pattern_bytes(size_t size) {
   return bytes;
 }
 
+// C: keeps a file whole through a zero-byte write, as DOSBox's disk images
+// do: the longer old driver and the longer old backup are deleted and made
+// anew. (Not hidden here: a fault that makes 3Dh report an existing file as
+// not found has it created over with the normal attribute.)
+void second_run_zero_write_ignored() {
+  const char line[] = "DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n";
+  sim_set_zero_write_ignored('C', true);
+  sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", std::string(3000, '\xAA'));
+  sim_write_file("C:\\CONFIG.SYS", line);
+  sim_write_file("C:\\CONFIG.QZ5", std::string(line) + "an older, longer backup\r\n");
+}
+
+// MS-DOS 2, whose country table folds 82h onto E: C:\INSTALL\x82 is the
+// installer's own C:\INSTALLE, which no fold of this program sees. The
+// driver is larger than the buffer, so that written onto itself it would
+// be lost past the first read.
+void own_directory_folded_dos2() {
+  sim_set_version(2, 0);
+  sim_set_program_path("");
+  sim_set_fold(0x82, 'E');
+  sim_set_free_memory(1000);
+  sim_set_current('C', "\\INSTALLE");
+  sim_mkdir("C:\\INSTALLE");
+  sim_write_file("C:\\INSTALLE\\QZSETUP.EXE", "MZ");
+  sim_write_file("C:\\INSTALLE\\QZDEVICE.SYS", pattern_bytes(2500));
+  sim_write_file("C:\\CONFIG.SYS", CONFIG_TEXT);
+}
+
 // 1000 bytes of memory: the 2500-byte driver takes three reads and writes.
 void driver_larger_than_buffer() {
   sim_set_free_memory(1000);
@@ -184,6 +212,14 @@ const Scenario SCENARIOS[] = {
      "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
      "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
      "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
+    {"second run, zero-byte write ignored", second_run_zero_write_ignored,
+     "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+     "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
+    {"the installer's directory through a country's fold, MS-DOS 2",
+     own_directory_folded_dos2, "C:\\INSTALL\x82 /B", "", "C:\\INSTALLE\\QZDEVICE.SYS",
+     "C:\\INSTALL\x82\\QZDEVICE.SYS", "C:\\INSTALLE\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
+     "C:\\CONFIG.QZ5", RC_OPEN_TARGET, ""},
     {"CONFIG.SYS too large", config_too_large, "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
      "C:\\CONFIG.QZ5", RC_NO_MEMORY, ""},
@@ -211,7 +247,8 @@ enum Act {
   ACT_OPEN_SOURCE,
   ACT_SAME_FILE,
   ACT_OPEN_TARGET,
-  ACT_EMPTY_TARGET,
+  ACT_EMPTY_TARGET,   // the zero-byte write, and the seek that checks it
+  ACT_REMAKE_TARGET,  // a target the write left whole: its attributes, close, delete
   ACT_CREATE_TARGET,
   ACT_COPY_ALLOC,
   ACT_COPY_READ,
@@ -254,8 +291,12 @@ bool is_console(const SimLogEntry& e) {
   }
 }
 
-// One step of copy_file, told by its calls.
-Act copy_act(const SimLogEntry& e, const std::string& target) {
+// One step of copy_file, told by its calls. `remaking`: between the
+// attributes of a target that the zero-byte write left whole and its
+// creation anew.
+Act copy_act(const SimLogEntry& e, const std::string& target, bool* remaking) {
+  if (e.kind == SIM_GET_ATTRIBUTES) *remaking = true;
+  if (*remaking && e.kind != SIM_CREATE) return ACT_REMAKE_TARGET;
   switch (e.kind) {
     case SIM_OPEN:
       return e.path == target ? ACT_OPEN_TARGET : ACT_OPEN_SOURCE;
@@ -263,7 +304,10 @@ Act copy_act(const SimLogEntry& e, const std::string& target) {
     case SIM_CURRENT_DIR:
       return ACT_SAME_FILE;
     case SIM_CREATE:
+      *remaking = false;
       return ACT_CREATE_TARGET;
+    case SIM_SEEK:
+      return ACT_EMPTY_TARGET;
     case SIM_MEM_ALLOC:
       return ACT_COPY_ALLOC;
     case SIM_READ:
@@ -314,6 +358,7 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
   std::vector<Call> calls;
   Phase phase = PREPARE;
   int finds = 0;
+  bool remaking = false;
   UpdateSteps update;
   for (const SimLogEntry& e : log) {
     // The steps follow one another in a fixed order; each begins with a
@@ -336,11 +381,11 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
     } else if (phase == CHECK && e.kind == SIM_FIND_FIRST) {
       act = ++finds == 1 ? ACT_FIND_DRIVER : ACT_FIND_DEST;
     } else if (phase == COPY) {
-      act = copy_act(e, s.dest_path);
+      act = copy_act(e, s.dest_path, &remaking);
     } else if (phase == LOCATE && e.kind == SIM_FIND_FIRST) {
       act = ACT_SEARCH_CONFIG;
     } else if (phase == BACKUP) {
-      act = copy_act(e, s.backup_path);
+      act = copy_act(e, s.backup_path, &remaking);
     } else if (phase == UPDATE) {
       act = update_act(e, &update);
     }
@@ -373,6 +418,7 @@ int copy_code(const SimLogEntry& e, Act act, How how, bool from_here) {
     case ACT_OPEN_SOURCE:
       return RC_OPEN_SOURCE;
     case ACT_OPEN_TARGET:
+    case ACT_REMAKE_TARGET:
     case ACT_CREATE_TARGET:
       return RC_OPEN_TARGET;
     case ACT_EMPTY_TARGET:  // the zero-byte write that empties an old target
@@ -461,6 +507,8 @@ std::vector<uint16_t> errors_of(SimCall kind) {
       return {DOSERR_NO_MORE_FILES, DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND};
     case SIM_TRUENAME:
       return {DOSERR_PATH_NOT_FOUND, DOSERR_FILE_NOT_FOUND};
+    case SIM_GET_ATTRIBUTES:
+      return {DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND};
     case SIM_CURRENT_DIR:
       return {DOSERR_INVALID_DRIVE};
     case SIM_MEM_ALLOC:
@@ -514,6 +562,19 @@ ResultCode expected_code(const Scenario& s, const Baseline& b, const Fault& f) {
               : f.mode == STORE_PART  ? STORES_PART
                                       : FAILS;
     code = effect(call, how, f.error, false);
+  }
+  if (f.mode == ONCE_AND_CLEANUP && code == NO_EFFECT) {
+    // The run went on as without the fault, so the delete that fails is the
+    // next one of the install itself: a target made anew. A target whose
+    // open the fault turned into a creation is not made anew.
+    const Call& call = b.calls[f.call];
+    bool created = call.act == ACT_OPEN_TARGET && f.error == DOSERR_FILE_NOT_FOUND;
+    for (size_t j = f.call + 1; j < b.calls.size(); j++) {
+      if (b.calls[j].entry.kind != SIM_DELETE) continue;
+      if (created && b.calls[j].phase == call.phase) continue;
+      code = effect(b.calls[j], FAILS, f.delete_error, false);
+      break;
+    }
   }
   return code == NO_EFFECT ? s.outcome : (ResultCode)code;
 }

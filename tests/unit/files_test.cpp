@@ -199,6 +199,113 @@ TEST_F(Files, CreateOrEmptyEmptiesAnExistingFileInPlace) {
   EXPECT_EQ(sim_count(SIM_CREATE), 0);
 }
 
+std::vector<SimCall> call_kinds() {
+  std::vector<SimCall> kinds;
+  for (const SimLogEntry& e : sim_log()) kinds.push_back(e.kind);
+  return kinds;
+}
+
+// A new file takes the open and the create; an existing one the open, the
+// zero-byte write and one seek that finds it empty. Only a file the write
+// left whole (a drive that ignores it) is deleted and created anew.
+TEST_F(Files, CreateOrEmptyTakesFurtherCallsOnlyForAFileLeftWhole) {
+  const std::vector<SimCall> created = {SIM_OPEN, SIM_CREATE};
+  const std::vector<SimCall> emptied = {SIM_OPEN, SIM_WRITE, SIM_SEEK};
+  const std::vector<SimCall> remade = {SIM_OPEN,           SIM_WRITE, SIM_SEEK,
+                                       SIM_GET_ATTRIBUTES, SIM_CLOSE, SIM_DELETE,
+                                       SIM_CREATE};
+  const struct {
+    const char* what;
+    const char* old_bytes;  // null: no file
+    bool ignored;
+    std::vector<SimCall> calls;
+  } cases[] = {
+      {"new file", nullptr, false, created},
+      {"new file, drive ignores a zero-byte write", nullptr, true, created},
+      {"existing file", "old", false, emptied},
+      {"existing empty file, drive ignores", "", true, emptied},
+      {"existing file, drive ignores", "old", true, remade},
+  };
+  for (const auto& c : cases) {
+    sim_reset();
+    sim_add_drive('C', 1000000);
+    sim_set_zero_write_ignored('C', c.ignored);
+    if (c.old_bytes != nullptr) sim_write_file(PATH, c.old_bytes);
+    int32_t handle = file_open(PATH, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY);
+    ASSERT_GE(handle, 0) << c.what;
+    EXPECT_EQ(call_kinds(), c.calls) << c.what;
+    EXPECT_EQ(write_string(handle, "new"), 3) << c.what;
+    file_close(handle);
+    EXPECT_EQ(sim_read_file(PATH), "new") << c.what;
+  }
+}
+
+// Where a zero-byte write does not cut (DOSBox's disk images), a longer old
+// file is made anew: it holds exactly what is written and keeps its
+// attributes, in either mode.
+TEST_F(Files, CreateOrEmptyMakesAFileLeftWholeAnewWithItsAttributes) {
+  const uint8_t attributes[] = {DOS_ATTR_ARCHIVE, DOS_ATTR_NORMAL, DOS_ATTR_HIDDEN,
+                                DOS_ATTR_SYSTEM | DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE};
+  const std::string old_bytes(100000, '\xAA');
+  for (uint8_t mode : {FILE_MODE_BINARY, FILE_MODE_TEXT}) {
+    for (uint8_t attribute : attributes) {
+      sim_reset();
+      sim_add_drive('C', 1000000);
+      sim_set_zero_write_ignored('C', true);
+      sim_write_file(PATH, old_bytes, attribute);
+      int32_t handle = file_open(PATH, mode | FILE_MODE_CREATE_OR_EMPTY);
+      ASSERT_GE(handle, 0) << (int)attribute;
+      EXPECT_EQ(sim_read_file(PATH), "") << (int)attribute;
+      EXPECT_EQ(write_string(handle, "new\n"), 4) << (int)attribute;
+      file_close(handle);
+      EXPECT_EQ(sim_read_file(PATH), mode == FILE_MODE_TEXT ? "new\r\n" : "new\n");
+      // MS-DOS marks the file it creates for backup.
+      EXPECT_EQ(sim_attributes(PATH), attribute | DOS_ATTR_ARCHIVE) << (int)attribute;
+    }
+  }
+}
+
+// Each call of the emptying may fail: the open fails with its error, no
+// handle stays open, and the file is left as it was or gone, never short
+// of its old bytes under the old name.
+TEST_F(Files, CreateOrEmptyFailuresLeaveTheFileWholeOrGone) {
+  const std::string old_bytes = "an old file, longer than what replaces it";
+  const struct {
+    const char* what;
+    bool ignored;
+    SimCall kind;
+    uint16_t error;
+    bool kept;  // else gone
+  } cases[] = {
+      {"zero-byte write", false, SIM_WRITE, DOSERR_WRITE_PROTECT, true},
+      {"seek after the cut", false, SIM_SEEK, DOSERR_INVALID_HANDLE, false},
+      {"seek, drive ignores the write", true, SIM_SEEK, DOSERR_INVALID_HANDLE, false},
+      {"attributes", true, SIM_GET_ATTRIBUTES, DOSERR_FILE_NOT_FOUND, true},
+      {"close before the delete", true, SIM_CLOSE, DOSERR_INVALID_HANDLE, true},
+      {"delete", true, SIM_DELETE, DOSERR_ACCESS_DENIED, true},
+      {"create anew", true, SIM_CREATE, DOSERR_TOO_MANY_OPEN, false},
+  };
+  for (const auto& c : cases) {
+    sim_reset();
+    sim_add_drive('C', 1000000);
+    sim_set_zero_write_ignored('C', c.ignored);
+    sim_write_file(PATH, old_bytes, DOS_ATTR_HIDDEN);
+    sim_fail_call(c.kind, 1, c.error);
+    EXPECT_EQ(file_open(PATH, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY), -1)
+        << c.what;
+    EXPECT_EQ(file_last_error(), c.error) << c.what;
+    if (c.kept) {
+      EXPECT_EQ(sim_read_file(PATH), old_bytes) << c.what;
+      EXPECT_EQ(sim_attributes(PATH), DOS_ATTR_HIDDEN) << c.what;
+    } else {
+      EXPECT_FALSE(sim_exists(PATH)) << c.what;
+    }
+    // A close that fails leaves its handle to MS-DOS; every other is closed.
+    EXPECT_EQ(sim_open_files(), c.kind == SIM_CLOSE ? 1 : 0) << c.what;
+    sim_reset();
+  }
+}
+
 TEST_F(Files, CreateOrEmptyCreatesOnlyAFileThatIsNotFound) {
   int32_t handle = file_open(PATH, FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY);
   ASSERT_GE(handle, 0);

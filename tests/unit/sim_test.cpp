@@ -206,7 +206,7 @@ TEST_F(SimTest, AccessRules) {
         result = sys_open(c.path, DOS_OPEN_READ_WRITE);
         break;
       case CREATE:
-        result = sys_create(c.path);
+        result = sys_create(c.path, DOS_ATTR_NORMAL);
         break;
       case DELETE:
         result = sys_delete(c.path);
@@ -224,7 +224,7 @@ TEST_F(SimTest, AccessRules) {
 
 TEST_F(SimTest, CreateTruncatesAndMakesTheFileNormal) {
   ASSERT_TRUE(sim_write_file("C:\\HID.TXT", "hidden", 0x02));
-  int32_t handle = sys_create("C:\\HID.TXT");
+  int32_t handle = sys_create("C:\\HID.TXT", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sim_read_file("C:\\HID.TXT"), "");
   EXPECT_EQ(sim_attributes("C:\\HID.TXT"), DOS_ATTR_ARCHIVE);
@@ -232,10 +232,97 @@ TEST_F(SimTest, CreateTruncatesAndMakesTheFileNormal) {
   EXPECT_EQ(sys_close(handle), 0);
   EXPECT_EQ(sim_read_file("C:\\HID.TXT"), "new");
 
-  handle = sys_create("C:\\DRIVERS\\NEW.TXT");
+  handle = sys_create("C:\\DRIVERS\\NEW.TXT", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_close(handle), 0);
   EXPECT_TRUE(sim_exists("C:\\DRIVERS\\NEW.TXT"));
+}
+
+// 3Ch gives the entry the attributes asked for (and the archive bit), with
+// a handle that writes all the same; 43h/00h reads them back.
+TEST_F(SimTest, CreateWithAttributesAndReadThemBack) {
+  const uint8_t kept = DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM;
+  for (uint8_t attributes : {(uint8_t)DOS_ATTR_HIDDEN, (uint8_t)DOS_ATTR_SYSTEM, kept}) {
+    int32_t handle = sys_create("C:\\MADE.SYS", attributes);
+    ASSERT_GE(handle, 5) << (int)attributes;
+    EXPECT_EQ(sys_write(handle, "new", 3), 3) << (int)attributes;
+    EXPECT_EQ(sys_close(handle), 0);
+    EXPECT_EQ(sim_read_file("C:\\MADE.SYS"), "new") << (int)attributes;
+    EXPECT_EQ(sys_get_attributes("c:\\made.sys"), attributes | DOS_ATTR_ARCHIVE);
+    if (attributes & DOS_ATTR_READ_ONLY) {
+      EXPECT_EQ(error_of(sys_create("C:\\MADE.SYS", DOS_ATTR_NORMAL)),
+                DOSERR_ACCESS_DENIED);
+    } else {
+      EXPECT_EQ(sys_delete("C:\\MADE.SYS"), 0);
+    }
+  }
+  EXPECT_EQ(sys_get_attributes("C:\\DRIVERS"), DOS_ATTR_DIRECTORY);
+  EXPECT_EQ(error_of(sys_get_attributes("C:\\NONE.SYS")), DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(error_of(sys_get_attributes("C:\\NODIR\\X")), DOSERR_PATH_NOT_FOUND);
+  EXPECT_EQ(sim_call_function(SIM_GET_ATTRIBUTES), 0x43);
+}
+
+// DOSBox's disk images: a zero-byte write neither cuts nor extends, nor
+// marks the file; other drives and other writes are as before.
+TEST_F(SimTest, ZeroByteWriteIgnoredOnADriveSetSo) {
+  ASSERT_TRUE(sim_write_file("C:\\OLD.SYS", "0123456789", DOS_ATTR_HIDDEN));
+  ASSERT_TRUE(sim_write_file("A:\\OLD.SYS", "0123456789"));
+  sim_set_zero_write_ignored('C', true);
+  for (const char* path : {"C:\\OLD.SYS", "A:\\OLD.SYS"}) {
+    int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(sys_seek(handle, 4, DOS_SEEK_SET), 4);
+    EXPECT_EQ(sys_write(handle, "", 0), 0);
+    EXPECT_EQ(sys_seek(handle, 20, DOS_SEEK_SET), 20);
+    EXPECT_EQ(sys_write(handle, "", 0), 0);
+    EXPECT_EQ(sys_close(handle), 0);
+  }
+  EXPECT_EQ(sim_read_file("C:\\OLD.SYS"), "0123456789");
+  EXPECT_EQ(sim_attributes("C:\\OLD.SYS"), DOS_ATTR_HIDDEN);
+  EXPECT_EQ(sim_read_file("A:\\OLD.SYS"), std::string("0123") + std::string(16, '\0'));
+
+  int32_t handle = sys_open("C:\\OLD.SYS", DOS_OPEN_READ_WRITE);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(sys_write(handle, "AB", 2), 2);
+  EXPECT_EQ(sys_close(handle), 0);
+  EXPECT_EQ(sim_read_file("C:\\OLD.SYS"), "AB23456789");
+  sim_set_zero_write_ignored('C', false);
+  handle = sys_open("C:\\OLD.SYS", DOS_OPEN_READ_WRITE);
+  EXPECT_EQ(sys_write(handle, "", 0), 0);
+  EXPECT_EQ(sys_close(handle), 0);
+  EXPECT_EQ(sim_read_file("C:\\OLD.SYS"), "");
+}
+
+// A country's table folds bytes of 80h and more in every name the
+// simulated MS-DOS resolves; ASCII folds as always and cannot be changed.
+TEST_F(SimTest, CountryTableFoldsHighBytesInNames) {
+  ASSERT_TRUE(sim_mkdir("C:\\INSTALLE"));
+  ASSERT_TRUE(sim_write_file("C:\\INSTALLE\\QZDEVICE.SYS", "mine"));
+  ASSERT_TRUE(sim_write_file("C:\\M\x9aNCHEN", "munich"));
+  EXPECT_EQ(truename("C:\\INSTALL\x82"), "C:\\INSTALL\x82");
+  EXPECT_EQ(error_of(sys_open("C:\\INSTALL\x82\\QZDEVICE.SYS", DOS_OPEN_READ)),
+            DOSERR_PATH_NOT_FOUND);
+
+  sim_set_fold(0x82, 'E');
+  sim_set_fold(0x81, 0x9A);
+  sim_set_fold('e', 'X');  // below 80h: ignored
+  EXPECT_EQ(truename("c:\\install\x82\\qzdevice.sys"), "C:\\INSTALLE\\QZDEVICE.SYS");
+  EXPECT_EQ(truename("C:\\M\x81nchen"), "C:\\M\x9aNCHEN");
+  EXPECT_EQ(truename("C:\\\x83"), "C:\\\x83");  // not in the table
+  int32_t handle = sys_open("C:\\INSTALL\x82\\QZDEVICE.SYS", DOS_OPEN_READ);
+  ASSERT_GE(handle, 5);
+  char buffer[8];
+  EXPECT_EQ(sys_read(handle, buffer, sizeof buffer), 4);
+  EXPECT_EQ(sys_close(handle), 0);
+  EXPECT_EQ(error_of(sys_find_first("C:\\M\x81NCHEN", 0)), 0);
+  EXPECT_EQ(sim_read_file("C:\\M\x81NCHEN"), "munich");
+
+  // MS-DOS 2 folds by its table as well; it only has no 60h to show it.
+  sim_set_version(2, 0);
+  EXPECT_EQ(error_of(sys_find_first("C:\\INSTALL\x82\\QZDEVICE.SYS", 0)), 0);
+  sim_reset();
+  sim_add_drive('C', 1000);
+  EXPECT_EQ(truename("C:\\\x82"), "C:\\\x82");
 }
 
 TEST_F(SimTest, ReadWriteSeek) {
@@ -271,11 +358,11 @@ TEST_F(SimTest, HandlesAreLowestFreeAndBounded) {
   const char* path = "C:\\DRIVERS\\QZDEVICE.SYS";
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 5);
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 6);
-  EXPECT_EQ(sys_create("C:\\NEW"), 7);
+  EXPECT_EQ(sys_create("C:\\NEW", DOS_ATTR_NORMAL), 7);
   EXPECT_EQ(sim_open_files(), 3);
   EXPECT_EQ(error_of(sys_open(path, DOS_OPEN_READ)), DOSERR_TOO_MANY_OPEN);
   // No handle: the create fails before it touches the directory.
-  EXPECT_EQ(error_of(sys_create("C:\\OTHER")), DOSERR_TOO_MANY_OPEN);
+  EXPECT_EQ(error_of(sys_create("C:\\OTHER", DOS_ATTR_NORMAL)), DOSERR_TOO_MANY_OPEN);
   EXPECT_FALSE(sim_exists("C:\\OTHER"));
   EXPECT_EQ(sys_close(6), 0);
   EXPECT_EQ(sys_open(path, DOS_OPEN_READ), 6);
@@ -289,7 +376,7 @@ TEST_F(SimTest, HandlesAreLowestFreeAndBounded) {
 
 TEST_F(SimTest, CapacityLimitsGrowth) {
   sim_set_drive_free('A', 10);
-  int32_t handle = sys_create("A:\\F");
+  int32_t handle = sys_create("A:\\F", DOS_ATTR_NORMAL);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_write(handle, "0123456", 7), 7);
   EXPECT_EQ(sim_drive_free('A'), 3u);
@@ -346,7 +433,7 @@ TEST_F(SimTest, FaultsHitTheNthMatchingCall) {
 
   // A failing call changes nothing, and is logged with its error.
   sim_fail_call(SIM_ANY, 1, DOSERR_WRITE_PROTECT);
-  EXPECT_EQ(error_of(sys_create("C:\\NEW")), DOSERR_WRITE_PROTECT);
+  EXPECT_EQ(error_of(sys_create("C:\\NEW", DOS_ATTR_NORMAL)), DOSERR_WRITE_PROTECT);
   EXPECT_FALSE(sim_exists("C:\\NEW"));
   EXPECT_EQ(sim_log().back().kind, SIM_CREATE);
   EXPECT_EQ(sim_log().back().path, "C:\\NEW");
@@ -366,7 +453,7 @@ TEST_F(SimTest, FaultsHitTheNthMatchingCall) {
 TEST_F(SimTest, ShortWriteFault) {
   sim_short_write(2, 1);
   sim_short_write(3, 0);
-  int32_t handle = sys_create("C:\\F");
+  int32_t handle = sys_create("C:\\F", DOS_ATTR_NORMAL);
   EXPECT_EQ(sys_write(handle, "ab", 2), 2);
   EXPECT_EQ(sys_write(handle, "cd", 2), 1);
   EXPECT_EQ(sys_write(handle, "ef", 2), 0);

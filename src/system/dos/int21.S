@@ -231,10 +231,10 @@ SERVICE(_Z14sys_last_errorv)
   movzwl .Llast_error, %eax
   retl
 
-// int32_t sys_create(const char* path)
-SERVICE(_Z10sys_createPKc)
+// int32_t sys_create(const char* path, uint8_t attributes)
+SERVICE(_Z10sys_createPKch)
+  movzbw %dl, %cx
   movw %ax, %dx
-  xorw %cx, %cx
   movw $0x3C00, %ax
   jmp .Lresult_ax
 
@@ -287,6 +287,15 @@ SERVICE(_Z10sys_deletePKc)
   movw %ax, %dx
   movb $0x41, %ah
   jmp .Lresult_zero
+
+// int32_t sys_get_attributes(const char* path)
+SERVICE(_Z18sys_get_attributesPKc)
+  movw %ax, %dx
+  movw $0x4300, %ax
+  call .Lcall
+  jc .Lfail
+  movzwl %cx, %eax
+  retl
 
 // int32_t sys_find_first(const char* pattern, uint8_t attributes)
 SERVICE(_Z14sys_find_firstPKch)

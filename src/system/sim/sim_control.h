@@ -36,6 +36,7 @@ enum SimCall : int {
   SIM_MEM_RELEASE,
   SIM_EXIT,
   SIM_DOS_OEM,
+  SIM_GET_ATTRIBUTES,
   SIM_CALL_KINDS
 };
 
@@ -69,6 +70,10 @@ void sim_reset();
 void sim_add_drive(char letter, uint32_t capacity);
 uint32_t sim_drive_free(char letter);
 void sim_set_drive_free(char letter, uint32_t capacity);
+// A drive on which a zero-byte write leaves the file as it was, neither cut
+// nor extended at the position (DOSBox 0.74 on its disk images does so);
+// by default it sets the file's end there, as MS-DOS does.
+void sim_set_zero_write_ignored(char letter, bool ignored);
 // Directories and files by full path with drive ("C:\DRIVERS\X.SYS"). Parent
 // directories must exist. Writing a file replaces its contents and sets its
 // attribute; it takes no capacity.
@@ -88,6 +93,13 @@ struct SimEntry {
 std::vector<SimEntry> sim_list_all();
 
 void sim_set_version(uint8_t major, uint8_t minor);
+// The country's case table for names: byte `from` (80h or more; lower ones
+// are ignored, they fold as ASCII) folds onto `to` in every path the
+// simulated MS-DOS resolves, 60h's answers included, as MS-DOS's own table
+// does (82h onto 'E': FreeDOS under VERSION=2.00 folds an e acute so).
+// Names already on the disks keep the form they were stored under: set the
+// table before the files. By default no such byte is folded.
+void sim_set_fold(uint8_t from, uint8_t to);
 // The OEM number of 30h (BH): FFh (the default) for Microsoft's MS-DOS, FDh
 // for FreeDOS.
 void sim_set_oem(uint8_t oem);

@@ -94,9 +94,9 @@ uint8_t sys_dos_oem() {
   return (uint8_t)call.done(machine().oem);
 }
 
-int32_t sys_create(const char* text) {
+int32_t sys_create(const char* text, uint8_t attributes) {
   Machine& m = machine();
-  Call call(SIM_CREATE, text, -1, 0, true);
+  Call call(SIM_CREATE, text, -1, attributes, true);
   if (call.fault) return call.fail(call.fault);
   int32_t handle = free_handle();
   if (handle < 0) return call.fail(DOSERR_TOO_MANY_OPEN);
@@ -119,9 +119,11 @@ int32_t sys_create(const char* text) {
     slot = std::make_shared<Node>();
     file.node = slot;
   }
-  // 3Ch with CX = 0 gives the entry the normal attribute; MS-DOS marks a
-  // created file for backup.
-  slot->attributes = DOS_ATTR_ARCHIVE;
+  // The entry takes the attributes of CX (a handle open for writing all the
+  // same); MS-DOS marks a created file for backup.
+  const uint8_t settable =
+      DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
+  slot->attributes = (uint8_t)((attributes & settable) | DOS_ATTR_ARCHIVE);
   m.files[handle] = file;
   return call.done(handle);
 }
@@ -219,6 +221,8 @@ int32_t sys_write(int32_t handle, const void* buffer, uint16_t count) {
   int64_t limit = size + m.drives[file.drive].free;
   int64_t end = file.position + (count == 0 ? 0 : (int64_t)allowed);
   if (end > limit) end = std::max<int64_t>(limit, std::min(file.position, size));
+  // A drive made to ignore a zero-byte write leaves the file untouched.
+  if (count == 0 && m.drives[file.drive].zero_write_ignored) return call.done(0);
   if (count == 0) {
     // A zero-byte write sets the file's end at the position.
     resize(file, (size_t)end);
@@ -276,6 +280,18 @@ int32_t sys_delete(const char* text) {
   m.drives[path.drive].free += (uint32_t)node.bytes.size();
   parent->children.erase(found);
   return call.done(0);
+}
+
+int32_t sys_get_attributes(const char* text) {
+  Call call(SIM_GET_ATTRIBUTES, text, -1, 0, true);
+  if (call.fault) return call.fail(call.fault);
+  Path path;
+  uint16_t error = parse_path(text, &path);
+  if (error) return call.fail(error);
+  if (path.parts.empty() || !parent_of(path)) return call.fail(DOSERR_PATH_NOT_FOUND);
+  std::shared_ptr<Node> node = lookup(path);
+  if (!node || has_wildcard(path.parts.back())) return call.fail(DOSERR_FILE_NOT_FOUND);
+  return call.done(node->attributes);
 }
 
 namespace {

@@ -18,7 +18,7 @@ void fill_part(const std::string& text, char* field, size_t width) {
       for (size_t j = i; j < width; ++j) field[j] = '?';
       return;
     }
-    field[i] = upper(text[i]);
+    field[i] = fold_char(text[i]);
   }
 }
 
@@ -169,6 +169,11 @@ uint32_t sim_drive_free(char letter) {
 void sim_set_drive_free(char letter, uint32_t capacity) {
   int drive = (letter & ~0x20) - 'A';
   if (drive >= 0 && drive < DRIVES) machine().drives[drive].free = capacity;
+}
+
+void sim_set_zero_write_ignored(char letter, bool ignored) {
+  int drive = (letter & ~0x20) - 'A';
+  if (drive >= 0 && drive < DRIVES) machine().drives[drive].zero_write_ignored = ignored;
 }
 
 bool sim_mkdir(const std::string& path, uint8_t attributes) {

@@ -35,6 +35,7 @@ struct Drive {
   uint32_t free = 0;
   std::shared_ptr<Node> root;
   std::vector<std::string> current;  // folded components below the root
+  bool zero_write_ignored = false;
 };
 
 // An open file. Handles keep their node alive, so a file deleted while open
@@ -70,6 +71,9 @@ struct Machine {
   std::string command_tail;
   std::string program_path;
   std::vector<std::string> environment;
+  // The country's case table for bytes 80h..FFh: where a byte folds to in
+  // a name; a byte that is not here stays as it is.
+  std::map<uint8_t, uint8_t> high_fold;
 
   uint16_t free_memory = DEFAULT_FREE_MEMORY;
   std::map<void*, uint16_t> blocks;
@@ -109,6 +113,9 @@ std::string to_fcb_name(const std::string& component);
 // The 8.3 form of a component: upper case, parts cut to 8 and 3.
 std::string fold_name(const std::string& component);
 bool has_wildcard(const std::string& name);
+// One byte of a name as MS-DOS folds it: a to z, and bytes of 80h and more
+// by the country's table.
+char fold_char(char c);
 // The directory that holds the path's last component, or null when one of
 // the directories on the way is missing. Must not be called for the root.
 std::shared_ptr<Node> parent_of(const Path& path);
