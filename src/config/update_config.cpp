@@ -21,8 +21,8 @@ enum : uint16_t {
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
-uint16_t skip_blanks(const char* data, uint16_t at, uint16_t end) {
-  while (at < end && (data[at] == ' ' || data[at] == '\t')) at++;
+const char* skip_blanks(const char* at, const char* end) {
+  while (at < end && (*at == ' ' || *at == '\t')) at++;
   return at;
 }
 
@@ -30,11 +30,11 @@ uint16_t skip_blanks(const char* data, uint16_t at, uint16_t end) {
 // (asked at boot) or a run of digits and "?" (only under those menu
 // choices) as it reads the line without it: the place behind such a prefix
 // at `at`, else `at` itself.
-uint16_t behind_prefix(const char* data, uint16_t at, uint16_t end) {
-  uint16_t digits = at;
-  while (digits < end && data[digits] >= '0' && data[digits] <= '9') digits++;
-  if (digits < end && data[digits] == '?') return (uint16_t)(digits + 1);
-  if (at < end && data[at] == '!') return (uint16_t)(at + 1);
+const char* behind_prefix(const char* at, const char* end) {
+  const char* digits = at;
+  while (digits < end && *digits >= '0' && *digits <= '9') digits++;
+  if (digits < end && *digits == '?') return digits + 1;
+  if (at < end && *at == '!') return at + 1;
   return at;
 }
 
@@ -79,13 +79,14 @@ int32_t ctrl_z_kept(FileSlot file) {
 }  // namespace
 
 bool is_device_line(const char* data, uint16_t match, bool menu_prefixes) {
-  uint16_t start = match;
-  while (start > 0 && !is_line_end(data[start - 1])) start--;
+  const char* name = data + match;
+  const char* at = name;
+  while (at > data && !is_line_end(at[-1])) at--;
   // Both kernels skip spaces and tabs before a keyword, so such a line is
   // started at boot like any other; REM or a comma before it is not.
-  uint16_t at = skip_blanks(data, start, match);
-  if (menu_prefixes) at = skip_blanks(data, behind_prefix(data, at, match), match);
-  return at < match && txt_iequal_n(data + at, DEVICE_KEYWORD, KEYWORD_LENGTH);
+  at = skip_blanks(at, name);
+  if (menu_prefixes) at = skip_blanks(behind_prefix(at, name), name);
+  return at < name && txt_iequal_n(at, DEVICE_KEYWORD, KEYWORD_LENGTH);
 }
 
 bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position) {
