@@ -25,7 +25,8 @@ import freedos  # noqa: E402
 PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
 SAMPLE_LINE = freedos.SAMPLE_SCREEN_LINE
 
-# name, CONFIG.SYS, expected tail, screen line, must pass
+# name, CONFIG.SYS, expected tail, screen line, must pass[, started: False
+# when the driver must not start at all]
 CASES = [
     ("registered", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
@@ -45,6 +46,14 @@ CASES = [
      PROBE + " /B", None, True),
     ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
     ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
+    # MENUDEFAULT=N,0 takes choice N at once: a 1? line starts under 1 only.
+    ("menu-choice-named", b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("menu-choice-skips", b"MENUDEFAULT=2,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     None, None, True, False),
+    ("menu-choice-starts-unwanted",
+     b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", None, None, False, False),
+    ("sample-starts-unwanted", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, None, False, False),
 ]
 
 
@@ -61,9 +70,10 @@ def make_drives(work):
 
 
 def run_case(work, floppies, hdds, case):
-    name, config, tail, line, must_pass = case
+    name, config, tail, line, must_pass, *started = case
     ok, text = freedos.boot_check(os.path.join(work, name), floppies, hdds, config,
-                                  expected_tail=tail, screen_line=line)
+                                  expected_tail=tail, screen_line=line,
+                                  started=started[0] if started else True)
     good = ok == must_pass
     return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
                                            "passed" if ok else "failed", text)
