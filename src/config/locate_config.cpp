@@ -15,10 +15,14 @@ bool found_as(char drive, const char* name, uint8_t attributes, char* config_pat
 }
 
 // A drive's start-up file. The FreeDOS kernel reads FDCONFIG.SYS where it
-// is and then ignores CONFIG.SYS, so there it comes first. When neither is
-// found, config_path is left naming CONFIG.SYS, the file to create.
+// is and then ignores CONFIG.SYS, so there it comes first, searched as the
+// kernel opens it: a file whatever its hidden, system or read-only bits,
+// never a directory (that kernel then reads the CONFIG.SYS beside it). When
+// neither is found, config_path is left naming CONFIG.SYS, the file to
+// create.
 bool found(char drive, uint8_t attributes, char* config_path) {
-  if (rt_kernel_is_freedos() && found_as(drive, "FDCONFIG.SYS", attributes, config_path))
+  if (rt_kernel_is_freedos() &&
+      found_as(drive, "FDCONFIG.SYS", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, config_path))
     return true;
   return found_as(drive, "CONFIG.SYS", attributes, config_path);
 }

@@ -5,6 +5,7 @@
 #include "system/directory.h"
 #include "system/files.h"
 #include "system/memory.h"
+#include "system/runtime.h"
 #include "system/text.h"
 
 namespace {
@@ -19,6 +20,23 @@ enum : uint16_t {
 };
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+const char* skip_blanks(const char* at, const char* end) {
+  while (at < end && (*at == ' ' || *at == '\t')) at++;
+  return at;
+}
+
+// The FreeDOS kernel reads a line behind "!" (started without asking), "?"
+// (asked at boot) or a run of digits and "?" (only under those menu
+// choices) as it reads the line without it: the place behind such a prefix
+// at `at`, else `at` itself.
+const char* behind_prefix(const char* at, const char* end) {
+  const char* digits = at;
+  while (digits < end && *digits >= '0' && *digits <= '9') digits++;
+  if (digits < end && *digits == '?') return digits + 1;
+  if (at < end && *at == '!') return at + 1;
+  return at;
+}
 
 struct UpdateState {
   FileSlot config;
@@ -60,14 +78,15 @@ int32_t ctrl_z_kept(FileSlot file) {
 
 }  // namespace
 
-bool is_device_line(const char* data, uint16_t match) {
-  uint16_t start = match;
-  while (start > 0 && !is_line_end(data[start - 1])) start--;
-  for (uint16_t at = start; at < match; at++) {
-    if (txt_iequal_n(data + at, DEVICE_KEYWORD, KEYWORD_LENGTH)) return true;
-    if (data[at] != ' ') return false;
-  }
-  return false;
+bool is_device_line(const char* data, uint16_t match, bool menu_prefixes) {
+  const char* name = data + match;
+  const char* at = name;
+  while (at > data && !is_line_end(at[-1])) at--;
+  // Both kernels skip spaces and tabs before a keyword, so such a line is
+  // started at boot like any other; REM or a comma before it is not.
+  at = skip_blanks(at, name);
+  if (menu_prefixes) at = skip_blanks(behind_prefix(at, name), name);
+  return at < name && txt_iequal_n(at, DEVICE_KEYWORD, KEYWORD_LENGTH);
 }
 
 bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position) {
@@ -150,6 +169,7 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   // written must end before it, and must not let the bytes behind it in.
   bool cut_at_ctrl_z = !created && file_end_mark(state.config);
 
+  bool menu_prefixes = rt_kernel_is_freedos();
   bool found = false;
   bool ends_with_line_end = false;
   uint16_t match = 0;
@@ -161,7 +181,7 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     ends_with_line_end = false;
     if (at + NAME_LENGTH <= count &&
         txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
-        is_device_line(data, at)) {
+        is_device_line(data, at, menu_prefixes)) {
       found = true;
       match = at;
       break;

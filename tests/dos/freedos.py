@@ -12,8 +12,13 @@ hard-disk letter from C: on):
     A:  the boot floppy (make_boot_floppy), which is also the row's A:. The
         kernel's files on it are hidden and system (SYSTEM_FILES), so a search
         with attribute 0 does not see them; everything else on A: is the row's.
-    B:  the I/O floppy of the caller (keys, output, status); the batch and the
-        stop program are written onto it as QZRUN.BAT and QZSTOP.COM.
+        The run's own FDCONFIG.SYS is there only while the kernel reads it:
+        the batch's first command, QZCFG.COM, deletes it and puts back the
+        row's own A:\FDCONFIG.SYS (kept on B: meanwhile), since under this
+        kernel the program finds FDCONFIG.SYS whatever its attributes.
+    B:  the I/O floppy of the caller (keys, output, status); the batch, the
+        stop program and QZCFG.COM are written onto it as QZRUN.BAT,
+        QZSTOP.COM and QZCFG.COM (and the row's FDCONFIG.SYS as QZROWCFG.SYS).
     C:, D:, ...: the row's hard disks in order (MBR images, partition at
         sector 63, as disks.py makes them). A row with D: must have C:; a row
         without D: has no D: (it is missing, as the row expects).
@@ -30,7 +35,8 @@ so runs may go in parallel):
 
     available() -> (bool, reason)       QZ_FREEDOS_IMAGE set, file and qemu there
     SYSTEM_FILES                        8.3 names on A: that belong to the boot
-    make_boot_floppy(path, kb=1440)     a fresh FAT12 floppy that boots FreeDOS
+    make_boot_floppy(path, kb=1440, config=...)  a fresh FAT12 floppy that
+                                        boots FreeDOS (config None: no FDCONFIG.SYS)
     run(work, floppies, disks, lines, version=(5, 0), timeout=30,
         screen=True) -> Result
         floppies: [A_image, B_image]; disks: [C_image, D_image, ...]
@@ -43,8 +49,11 @@ so runs may go in parallel):
         as it stood when an overdue run was ended), serial (bytes written to
         COM1), log (path of qemu's output).
     boot_check(work, floppies, disks, config_bytes, expected_tail=None,
-               screen_line=None, timeout=30) -> (ok, text)
+               screen_line=None, timeout=30, started=True, as_left=False)
+               -> (ok, text)
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
+        (as_left: A:'s own start-up files as they are, so the kernel chooses;
+        started=False: the driver must not start)
         (nothing added: the kernel's boot-menu wait is off in our copy of
         KERNEL.SYS; a shell a SHELL line names is put on the copies when they
         lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the probe driver was started exactly
@@ -83,8 +92,10 @@ HDD_OFFSET = disks.HDD_OFFSET
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-SYSTEM_FILES = ("KERNEL.SYS", "COMMAND.COM", "FDCONFIG.SYS")
+SYSTEM_FILES = ("KERNEL.SYS", "COMMAND.COM")
 STOP_PROGRAM = "QZSTOP.COM"
+CONFIG_PROGRAM = "QZCFG.COM"
+ROW_CONFIG_COPY = "QZROWCFG.SYS"
 BATCH = "QZRUN.BAT"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
@@ -191,8 +202,38 @@ def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
     hidden and system."""
     make_floppy(path, kb)
     make_bootable(path)
-    put_file(path, "FDCONFIG.SYS", config, "HS")
+    if config is not None:
+        put_file(path, "FDCONFIG.SYS", config, "HS")
     return path
+
+
+def config_program(work):
+    path = os.path.join(work, CONFIG_PROGRAM)
+    if not os.path.exists(path):
+        assemble(os.path.join(HERE, "qzcfg.s"), path, 0x100)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def file_attr(image, name):
+    """The attribute letters (of RHSA) of ::NAME on an image."""
+    line = tool("mattrib", "-i", image, "::" + name).decode("latin-1")
+    return "".join(ch for ch, col in (("A", 2), ("S", 5), ("H", 6), ("R", 7))
+                   if line[col:col + 1] == ch)
+
+
+def keep_row_config(floppies):
+    """The row's own A:\FDCONFIG.SYS, bytes and attributes, onto B: as
+    ROW_CONFIG_COPY, for QZCFG.COM to put back once the kernel has read the
+    run's own; an older copy goes."""
+    subprocess.run(["mattrib", "-i", floppies[1], "-h", "-s", "-r", "::" + ROW_CONFIG_COPY],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
+    subprocess.run(["mdel", "-i", floppies[1], "::" + ROW_CONFIG_COPY],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
+    data = get_file(floppies[0], "FDCONFIG.SYS")
+    if data is not None:
+        # The copy is opened by QZCFG.COM for reading only: read-only is fine.
+        put_file(floppies[1], ROW_CONFIG_COPY, data, file_attr(floppies[0], "FDCONFIG.SYS"))
 
 
 def stop_program(work):
@@ -357,10 +398,12 @@ def run_config(version):
 def prepare(work, floppies, lines, version):
     if len(floppies) < 2 or not floppies[0] or not floppies[1]:
         raise ValueError("a run needs the boot floppy A: and the I/O floppy B:")
+    keep_row_config(floppies)
     put_file(floppies[0], "FDCONFIG.SYS", run_config(version), "HS")
-    batch = ["@ECHO OFF"] + list(lines) + ["B:\\" + STOP_PROGRAM]
+    batch = ["@ECHO OFF", "B:\\" + CONFIG_PROGRAM] + list(lines) + ["B:\\" + STOP_PROGRAM]
     put_file(floppies[1], BATCH, ("\r\n".join(batch) + "\r\n").encode("latin-1"))
     put_file(floppies[1], STOP_PROGRAM, stop_program(work))
+    put_file(floppies[1], CONFIG_PROGRAM, config_program(work))
     old = get_file(floppies[1], SCREEN_FILE)
     if old is not None:
         tool("mdel", "-i", floppies[1], "::" + SCREEN_FILE)
@@ -427,7 +470,7 @@ def probe_starts(serial):
 
 
 def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
-               timeout=30):
+               timeout=30, started=True, as_left=False):
     """Boots copies of the drives with `config_bytes` as the kernel's
     configuration file and checks the driver's start.
 
@@ -436,6 +479,9 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     it with a blank before CR LF, so words are compared, upper-cased.
     screen_line: a line that must stand exactly once on the screen after the
     boot (the release's sample driver prints one).
+    started=False: the driver must not be started at all (its line is one
+    the booted menu choice skips); expected_tail and screen_line are then
+    not looked at.
     Gives (ok, text): what was seen, or why it failed."""
     os.makedirs(work, exist_ok=True)
     boot_a = os.path.join(work, "boot-A.img")
@@ -445,8 +491,10 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     else:
         make_boot_floppy(boot_a)
     # The configuration as given, no line added: without a SHELL line the
-    # kernel starts A:\COMMAND.COM /P, which runs A:\AUTOEXEC.BAT.
-    put_file(boot_a, "FDCONFIG.SYS", config_bytes, "HS")
+    # kernel starts A:\COMMAND.COM /P, which runs A:\AUTOEXEC.BAT. As left,
+    # the row's A: keeps its own start-up files and the kernel picks one.
+    if not as_left:
+        put_file(boot_a, "FDCONFIG.SYS", config_bytes, "HS")
     put_file(boot_a, "AUTOEXEC.BAT", b"@ECHO OFF\r\nB:\\" + STOP_PROGRAM.encode() + b"\r\n")
     boot_b = os.path.join(work, "boot-B.img")
     make_floppy(boot_b)
@@ -473,6 +521,8 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     if not result.finished:
         return False, "the boot did not end through QZSTOP (qemu status %s); %s; screen: %s" % (
             result.qemu_status, seen, " | ".join(l for l in lines if l))
+    if not started:
+        return not_started(starts, lines, seen)
     if expected_tail is not None:
         if len(starts) != 1:
             return False, seen
@@ -484,6 +534,15 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
             return False, "%r stands %d time(s) on the screen; %s" % (screen_line, count, seen)
         seen += "; %r once on the screen" % screen_line
     return True, seen
+
+
+def not_started(starts, lines, seen):
+    """The boot check of a driver line the kernel skips: no start of the
+    probe, and not the sample's line either."""
+    if starts or SAMPLE_SCREEN_LINE in lines:
+        return False, seen + (", expected no start" if starts else
+                              "; the sample's line on the screen, expected no start")
+    return True, seen + ", as expected"
 
 
 def console(work, floppies, disks, lines, version=(5, 0), timeout=60):

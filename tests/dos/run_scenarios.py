@@ -260,13 +260,47 @@ BOOT_DRIVERS = {
 }
 
 
+MENU_PREFIX = re.compile(rb"[ \t]*(!|\?|[0-9]+\?)?[ \t]*(.*)", re.S)
+
+
+def menu_choice(config):
+    """The menu choice the FreeDOS kernel takes at boot: MENUDEFAULT=N,0
+    makes it take N at once; None without one."""
+    found = re.search(rb"^[ \t]*MENUDEFAULT[ \t]*=[ \t]*([0-9])", config, re.M | re.I)
+    return found.group(1) if found else None
+
+
+def line_at_boot(line, choice):
+    """A configuration line as the FreeDOS kernel reads it under menu
+    `choice`: (the line behind its prefix, or None when the kernel skips it
+    under that choice), or (None, "asks") for a "?" line (a boot would wait
+    for a key), or (None, "no choice") for a menu line without MENUDEFAULT."""
+    prefix, rest = MENU_PREFIX.match(line).groups()
+    if prefix is None or prefix == b"!":
+        return rest, None
+    if prefix == b"?":
+        return None, "asks"
+    if choice is None:
+        return None, "no choice"
+    return (rest if choice in prefix[:-1] else None), None
+
+
+def on_boot_drive(result):
+    """A start-up file the row leaves on A:, the boot drive, is booted as it
+    is there, beside A:'s other one if any, so that the kernel chooses."""
+    return {"as_left": True} if result["path"][0] == "A" else {}
+
+
 def boot_expectation(freedos, case):
     """(configuration file, boot_check arguments) for a row that ends in
     success with a DEVICE line naming one of BOOT_DRIVERS, as the file is on
     its drive after the run; else (None, None). The configuration is the
     one the row expects, FDCONFIG.SYS before CONFIG.SYS (the kernel reads
     FDCONFIG.SYS when there is one); the tail is its line's text behind the
-    `=` (blanks skipped) up to the line end."""
+    `=` (blanks skipped) up to the line end. FreeDOS's line prefixes are
+    read as its kernel reads them (line_at_boot): the driver's line that the
+    booted menu choice skips must not start it; a row whose driver line asks
+    at boot is not booted."""
     if SUCCESS not in case.sc.out:
         return None, None
     drivers = {read(os.path.join(tables.fixture_dirs[1], name)): expect
@@ -277,20 +311,34 @@ def boot_expectation(freedos, case):
                      key=lambda r: not r["path"].endswith("FDCONFIG.SYS"))
     for r in configs[:1]:
         config = resolve(r["parts"], case.exe, case.before)
-        for line in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
-            key, eq, rest = line.partition(b"=")
+        choice = menu_choice(config.split(b"\x1a")[0])
+        skipped = None
+        for raw in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
+            line, why = line_at_boot(raw, choice)
+            key, eq, rest = (line if line is not None else raw.lstrip(b" \t!?0123456789")
+                             ).partition(b"=")
             tail = rest.lstrip(b" \t").decode("ascii")
             if not eq or key.strip().upper() not in (b"DEVICE", b"DEVICEHIGH") or not tail:
                 continue
             driver = case.after.get(tail.split()[0].upper(), (0, None))[1]
-            if driver in drivers:
-                return config, drivers[driver](freedos, tail)
+            if driver not in drivers:
+                continue
+            if why is not None:
+                return None, None
+            if line is None:
+                skipped = drivers[driver](freedos, None)
+                continue
+            return config, dict(drivers[driver](freedos, tail), **on_boot_drive(r))
+        if skipped is not None:
+            return config, dict(skipped, started=False, **on_boot_drive(r))
     return None, None
 
 
 def run_freedos_case(freedos, index, sc, exe_bytes, work):
     def boot_floppy(path, layout):
-        freedos.make_boot_floppy(path, layout.get("size") or disks.FLOPPY_KB)
+        # No FDCONFIG.SYS of the runner's: the run puts its own for the boot
+        # only (freedos.prepare), so what A: holds before is the row's.
+        freedos.make_boot_floppy(path, layout.get("size") or disks.FLOPPY_KB, config=None)
         return path
     try:
         case = Case(index, sc, exe_bytes, work, {"A": boot_floppy},

@@ -25,7 +25,8 @@ import freedos  # noqa: E402
 PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
 SAMPLE_LINE = freedos.SAMPLE_SCREEN_LINE
 
-# name, CONFIG.SYS, expected tail, screen line, must pass
+# name, CONFIG.SYS, expected tail, screen line, must pass[, started: False
+# when the driver must not start at all]
 CASES = [
     ("registered", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
@@ -45,6 +46,14 @@ CASES = [
      PROBE + " /B", None, True),
     ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
     ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
+    # MENUDEFAULT=N,0 takes choice N at once: a 1? line starts under 1 only.
+    ("menu-choice-named", b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("menu-choice-skips", b"MENUDEFAULT=2,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     None, None, True, False),
+    ("menu-choice-starts-unwanted",
+     b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", None, None, False, False),
+    ("sample-starts-unwanted", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, None, False, False),
 ]
 
 
@@ -61,9 +70,35 @@ def make_drives(work):
 
 
 def run_case(work, floppies, hdds, case):
-    name, config, tail, line, must_pass = case
+    name, config, tail, line, must_pass, *started = case
     ok, text = freedos.boot_check(os.path.join(work, name), floppies, hdds, config,
-                                  expected_tail=tail, screen_line=line)
+                                  expected_tail=tail, screen_line=line,
+                                  started=started[0] if started else True)
+    good = ok == must_pass
+    return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
+                                           "passed" if ok else "failed", text)
+
+
+# A boot drive that holds both start-up files, booted as it is: the kernel
+# itself must choose FDCONFIG.SYS, hidden as it is. name, FDCONFIG.SYS,
+# CONFIG.SYS, must pass (the probe started once with /B).
+AS_LEFT_CASES = [
+    ("as-left-hidden-fdconfig-chosen", b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     b"FILES=20\r\n", True),
+    ("as-left-config-beside-it-ignored", b"FILES=20\r\n",
+     b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", False),
+]
+
+
+def run_as_left_case(work, hdds, case):
+    name, fdconfig, config, must_pass = case
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    a = freedos.make_boot_floppy(os.path.join(folder, "A.img"), config=None)
+    freedos.put_file(a, "FDCONFIG.SYS", fdconfig, "HA")
+    freedos.put_file(a, "CONFIG.SYS", config)
+    ok, text = freedos.boot_check(os.path.join(folder, "boot"), [a], hdds, fdconfig,
+                                  expected_tail=PROBE + " /B", as_left=True)
     good = ok == must_pass
     return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
                                            "passed" if ok else "failed", text)
@@ -94,7 +129,7 @@ def main(argv):
     usable, why = freedos.available()
     if not usable:
         print("boot check test skipped: " + why)
-        print("0 passed, 0 failed, %d skipped" % len(CASES))
+        print("0 passed, 0 failed, %d skipped" % (len(CASES) + len(AS_LEFT_CASES)))
         return 0
     work = tempfile.mkdtemp(prefix="qz-bootcheck-")
     try:
@@ -103,6 +138,7 @@ def main(argv):
             return repeat(work, floppies, hdds, count, workers)
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
             results = list(pool.map(lambda c: run_case(work, floppies, hdds, c), CASES))
+            results += list(pool.map(lambda c: run_as_left_case(work, hdds, c), AS_LEFT_CASES))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     for _, text in results:

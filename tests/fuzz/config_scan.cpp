@@ -37,8 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t found = folded.find(reference::NAME); found != std::string::npos;
        found = folded.find(reference::NAME, found + 1)) {
     size_t at = padding + found;
-    FUZZ_CHECK(is_device_line(bytes, (uint16_t)at) ==
-               reference::is_device_line(text, at));
+    for (bool menu_prefixes : {false, true})
+      FUZZ_CHECK(is_device_line(bytes, (uint16_t)at, menu_prefixes) ==
+                 reference::is_device_line(text, at, menu_prefixes));
     uint16_t position = 0xFFFF;
     size_t expected_position = 0;
     bool expected = reference::find_b_switch(text, at, &expected_position);

@@ -13,7 +13,8 @@
 //   4  the call that fails, counted from 1; 0: none
 //   5  bits 0-2: which kind of call; bits 3-4: the MS-DOS error; bit 5: that
 //      call and every later one fail; bit 6: the write stores only byte 6's
-//      count of bytes instead
+//      count of bytes instead; bit 7: the kernel is FreeDOS's (OEM FDh),
+//      which reads the line prefixes ("!", "?", "1?")
 //   6  see byte 5
 #include <string>
 
@@ -43,9 +44,10 @@ bool is_line_end(char c) { return c == FUZZ_CR || c == FUZZ_LF; }
 // What MS-DOS reads of CONFIG.SYS after a successful update of `data` (what
 // it read before): the first device line with its switch as wanted, or the
 // new line on a line of its own behind the data.
-std::string updated_text(std::string data, bool on, const std::string& line) {
+std::string updated_text(std::string data, bool on, bool freedos,
+                         const std::string& line) {
   size_t match = 0;
-  if (reference::find_device_line(data, &match)) {
+  if (reference::find_device_line(data, freedos, &match)) {
     size_t place = 0;
     bool has_switch = reference::find_b_switch(data, match, &place);
     if (!has_switch && on) data.insert(place, " /B");
@@ -81,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool absent = (flags & 0x04) != 0;
   bool older_backup = (flags & 0x08) != 0;
   const std::string line = on ? ON_LINE : OFF_LINE;
+  bool freedos = (fault & 0x80) != 0;
 
   sim_reset();
+  if (freedos) sim_set_oem(0xFD);
   sim_add_drive('C', (flags & 0x80) ? disk * 8u : 20000000u);
   if (!absent) sim_write_file(CONFIG, original, (flags & 0x10) ? 0x21 : 0x20);
   if (older_backup) sim_write_file(BACKUP, OLDER_BACKUP, (flags & 0x20) ? 0x21 : 0x20);
@@ -123,6 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the switch as wanted, and nothing from behind a Ctrl-Z that ended the
   // data before; a fault that let the step succeed changed none of that.
   std::string read_before = absent ? "" : text_read_of(original);
-  FUZZ_CHECK(text_read_of(after) == updated_text(read_before, on, line));
+  FUZZ_CHECK(text_read_of(after) == updated_text(read_before, on, freedos, line));
   return 0;
 }

@@ -42,8 +42,14 @@ TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
        BYTES("  DEVICE=C:\\QZDEVICE.SYS /B\r\n")},
       {"REM is no device line", BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
        BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
-      {"tab is no device line", BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
-       BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      // The kernel skips tabs before the keyword as it skips spaces.
+      {"tab before DEVICE", BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+       BYTES("\tDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"space, tab, space before DEVICE", BYTES(" \t DEVICE=C:\\QZDEVICE.SYS /B\r\n"), 2,
+       RC_OK, BYTES(" \t DEVICE=C:\\QZDEVICE.SYS   \r\n")},
+      // MS-DOS has no menu prefixes: such a line is not the driver's.
+      {"menu prefix under MS-DOS", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
+       BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       {"name at the first byte", BYTES("QZDEVICE.SYS\r\n"), 2, RC_OK,
        BYTES("QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       {"other directory kept, /B before /X", BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /X\r\n"),
@@ -227,11 +233,62 @@ TEST(UpdateConfigSys, ScanHelpers) {
   for (const auto& c : cases) {
     const char* match = std::strstr(c.data, "QZDEVICE.SYS");
     uint16_t at = (uint16_t)(match - c.data), position = 0;
-    EXPECT_EQ(is_device_line(c.data, at), c.device_line) << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, false), c.device_line) << c.data;
     EXPECT_EQ(find_b_switch(c.data, at, (uint16_t)std::strlen(c.data), &position),
               c.has_switch)
         << c.data;
     EXPECT_EQ(position, c.switch_at) << c.data;
+  }
+}
+
+// Which lines the kernels start the driver from: MS-DOS and FreeDOS both
+// skip blanks before the keyword; FreeDOS also reads its line prefixes.
+TEST(UpdateConfigSys, DeviceLineAsEachKernelReadsIt) {
+  const struct {
+    const char* data;
+    bool msdos;
+    bool freedos;
+  } cases[] = {
+      {"DEVICE=C:\\QZDEVICE.SYS", true, true},
+      {"\tDEVICE=C:\\QZDEVICE.SYS", true, true},
+      {" \t DEVICE=C:\\QZDEVICE.SYS", true, true},
+      {"FILES=20\r\n\t\tdevicehigh=QZDEVICE.SYS", true, true},
+      {"REM DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {";DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {",DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"=DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"\vDEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"1?DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"12?DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"0? DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"1?  device=QZDEVICE.SYS", false, true},
+      {" \t12?\tDEVICEHIGH=QZDEVICE.SYS", false, true},
+      {"!DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"\t! DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"?DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"? DEVICE=C:\\QZDEVICE.SYS", false, true},
+      // One prefix, of one kind, standing before the keyword.
+      {"1 ?DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"1DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"!!DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"!1?DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"1?!DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"??DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"A?DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"REM 1?DEVICE=C:\\QZDEVICE.SYS", false, false},
+      // A prefix ends where the line ends: the name on the next line does
+      // not stand behind it.
+      {"1?\r\nQZDEVICE.SYS", false, false},
+      {"!\nDEVICE\rQZDEVICE.SYS", false, false},
+      {"1?QZDEVICE.SYS", false, false},
+      {"!", false, false},
+  };
+  for (const auto& c : cases) {
+    const char* match = std::strstr(c.data, "QZDEVICE.SYS");
+    if (match == nullptr) match = c.data + std::strlen(c.data);
+    uint16_t at = (uint16_t)(match - c.data);
+    EXPECT_EQ(is_device_line(c.data, at, false), c.msdos) << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, true), c.freedos) << c.data;
   }
 }
 
