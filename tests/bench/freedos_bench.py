@@ -4,7 +4,7 @@
     tests/bench/freedos_bench.py [--rounds N] [--work DIR] [EXE]
 
 One qemu session (tests/dos/freedos.py, the guest clock counting
-instructions) runs N rounds (default 7). A round times four commands, each
+instructions) runs N rounds (default 15). A round times four commands, each
 between two runs of the probe QZTSC.COM (tests/bench/tsc-probe.s), which
 writes the time-stamp counter and the BIOS tick count to COM1:
 
@@ -139,7 +139,7 @@ def spread(values, form):
 def main(argv):
     opts, args = getopt.getopt(argv, "", ["rounds=", "work="])
     options = dict(opts)
-    rounds = int(options.get("--rounds", "7"))
+    rounds = int(options.get("--rounds", "15"))
     work = os.path.abspath(options.get("--work", os.path.join(ROOT, "build", "bench",
                                                               "freedos")))
     exe = args[0] if args else os.path.join(ROOT, "build", "dos", "QZSETUP.EXE")
