@@ -89,7 +89,9 @@ std::vector<SimEntry> sim_list_all();
 
 void sim_set_version(uint8_t major, uint8_t minor);
 // The OEM number of 30h (BH): FFh (the default) for Microsoft's MS-DOS, FDh
-// for FreeDOS.
+// for FreeDOS. Under FDh a write that needs more room than is free stores
+// what fits and returns that count, as FreeDOS does; under any other number
+// it stores nothing and returns 0, as MS-DOS does.
 void sim_set_oem(uint8_t oem);
 void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
 void sim_set_command_tail(const std::string& tail);

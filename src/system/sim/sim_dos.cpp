@@ -107,7 +107,8 @@ int64_t end_after_write(const OpenFile& file, uint32_t count) {
 }
 
 // 60h keeps one backslash at the end of a name that has one after a part
-// (C:/DIR\ is C:\DIR\ on MS-DOS 4.00), though no other call takes it.
+// (C:/DIR\ is C:\DIR\ on MS-DOS 4.00). The other calls are left refusing
+// such a name, as an empty last part: what they answer was not measured.
 bool ends_after_part(const std::string& text) {
   size_t last = text.find_last_not_of("\\/");
   return last != std::string::npos && last + 1 < text.size() && text[last] != ':';
