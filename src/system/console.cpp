@@ -58,7 +58,8 @@ int32_t con_read_key() {
   int32_t info = sys_device_info(DOS_STDIN);
   if (info >= 0) {
     // NUL always reports ready and reads 0, and at the end of a redirected
-    // file 01h returns without a key: neither ever gives one.
+    // file 01h never returns on MS-DOS 4.00 (DOSBox returns without a key):
+    // neither ever gives one.
     if (info & DOS_DEVINFO_IS_DEVICE) {
       if (info & DOS_DEVINFO_NUL) return KEY_END_OF_INPUT;
     } else if (sys_input_status(DOS_STDIN) == 0) {

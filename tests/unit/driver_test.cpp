@@ -171,15 +171,28 @@ TEST(CopyFile, FailuresBeforeTheTargetOpensKeepItAndLaterOnesLeaveNone) {
   }
 }
 
+// MS-DOS stores nothing of a write that does not fit; FreeDOS (OEM FDh)
+// stores part.
 TEST(CopyFile, FullDiskGivesFourWhenNothingIsStoredAndFiveWhenPart) {
-  for (uint32_t free : {0u, 100u}) {
+  const struct {
+    uint8_t oem;
+    uint32_t free;
+    ResultCode expected;
+  } cases[] = {
+      {0xFF, 0, RC_DISK_FULL},
+      {0xFF, 100, RC_DISK_FULL},
+      {0xFD, 0, RC_DISK_FULL},
+      {0xFD, 100, RC_WRITE_FAILED},
+  };
+  for (const auto& c : cases) {
     standard_machine();
-    sim_set_drive_free('C', free);
+    sim_set_oem(c.oem);
+    sim_set_drive_free('C', c.free);
     sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(500));
-    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"),
-              free == 0 ? RC_DISK_FULL : RC_WRITE_FAILED);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.expected)
+        << (int)c.oem << " " << c.free;
     EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS"));
-    EXPECT_EQ(sim_drive_free('C'), free);
+    EXPECT_EQ(sim_drive_free('C'), c.free);
   }
 }
 

@@ -58,10 +58,9 @@ TEST_F(SimTest, PathsResolveAndFoldLikeMsDos) {
       {"C:\\DRIVERSXYZ\\QZDEVICEXX.SYSTEM", "C:\\DRIVERSX\\QZDEVICE.SYS"},
       {"C:\\LONGNAMEDIR.EXTENSION\\F", "C:\\LONGNAME.EXT\\F"},
       {"*.*", "C:\\DRIVERS\\SUB\\????????.???"},
-      {"C:\\DRIVERS\\\\X", "error 3"},  // empty component
-      {"C:\\DRIVERS\\", "error 3"},
-      {"C:\\..", "error 3"},  // above the root
-      {"D:\\X", "error 3"},   // missing drive
+      {"C:\\DRIVERS\\\\X", "C:\\DRIVERS\\X"},  // empty component skipped
+      {"C:\\..", "error 3"},                   // above the root
+      {"D:\\X", "error 3"},                    // missing drive
   };
   for (const Case& c : cases) EXPECT_EQ(truename(c.path), c.expected) << c.path;
 
@@ -75,6 +74,39 @@ TEST_F(SimTest, PathsResolveAndFoldLikeMsDos) {
   handle = sys_open("c:\\NOSUCH\\..\\drivers\\QZDEVICE.SYS", DOS_OPEN_READ);
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_close(handle), 0);
+}
+
+// What 60h answered on MS-DOS 4.00, with C: holding DIR\FILE.TXT.
+TEST_F(SimTest, TruenameAnswersAsMeasuredOnMsDos4) {
+  ASSERT_TRUE(sim_mkdir("C:\\DIR"));
+  ASSERT_TRUE(sim_write_file("C:\\DIR\\FILE.TXT", "file"));
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"C:\\DIR.", "C:\\DIR"},   {"C:\\DIRXXXXXX9", "C:\\DIRXXXXX"},
+      {"C:/DIR\\", "C:\\DIR\\"}, {"C:\\DIR\\\\X", "C:\\DIR\\X"},
+      {"C:\\DIR\\.", "C:\\DIR"}, {"A:\\X\\..\\Y.TXT", "A:\\Y.TXT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(truename(c.path), c.expected) << c.path;
+}
+
+// MS-DOS 4.00, FreeDOS and DOSBox skip an empty part inside a path in every
+// call; a trailing backslash still names no file.
+TEST_F(SimTest, EmptyPathPartIsSkippedByEveryCall) {
+  EXPECT_EQ(error_of(sys_find_first("C:\\DRIVERS\\\\*.*", 0)), 0);
+  EXPECT_EQ(error_of(sys_find_first("C:\\\\DRIVERS\\/QZDEVICE.SYS", 0)), 0);
+  int32_t handle = sys_open("C:\\DRIVERS\\\\QZDEVICE.SYS", DOS_OPEN_READ);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(sys_close(handle), 0);
+  handle = sys_create("C:\\DRIVERS\\\\\\NEW.SYS", DOS_ATTR_NORMAL);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(sys_close(handle), 0);
+  EXPECT_TRUE(sim_exists("C:\\DRIVERS\\NEW.SYS"));
+  EXPECT_EQ(error_of(sys_delete("C:\\DRIVERS\\\\NEW.SYS")), 0);
+  EXPECT_FALSE(sim_exists("C:\\DRIVERS\\NEW.SYS"));
+  EXPECT_EQ(error_of(sys_open("C:\\DRIVERS\\QZDEVICE.SYS\\", DOS_OPEN_READ)),
+            DOSERR_PATH_NOT_FOUND);
 }
 
 TEST_F(SimTest, CurrentDirectoryAndDrive) {
@@ -380,17 +412,11 @@ TEST_F(SimTest, CapacityLimitsGrowth) {
   ASSERT_GE(handle, 5);
   EXPECT_EQ(sys_write(handle, "0123456", 7), 7);
   EXPECT_EQ(sim_drive_free('A'), 3u);
-  // Short: only what fits is stored, and no error is raised.
-  EXPECT_EQ(sys_write(handle, "abcdef", 6), 3);
-  EXPECT_EQ(sim_drive_free('A'), 0u);
-  // Full: nothing is stored, the count is 0 and the carry is clear.
-  uint16_t before = sys_last_error();
-  EXPECT_EQ(sys_write(handle, "x", 1), 0);
-  EXPECT_EQ(sys_last_error(), before);
   // Overwriting inside the file needs no space.
   EXPECT_EQ(sys_seek(handle, 0, DOS_SEEK_SET), 0);
-  EXPECT_EQ(sys_write(handle, "ABCDEFGHIJKL", 12), 10);
+  EXPECT_EQ(sys_write(handle, "ABCDEFGHIJ", 10), 10);
   EXPECT_EQ(sim_read_file("A:\\F"), "ABCDEFGHIJ");
+  EXPECT_EQ(sim_drive_free('A'), 0u);
   // A zero-byte write cuts the file at the position and frees the rest.
   EXPECT_EQ(sys_seek(handle, 4, DOS_SEEK_SET), 4);
   EXPECT_EQ(sys_write(handle, "", 0), 0);
@@ -405,6 +431,37 @@ TEST_F(SimTest, CapacityLimitsGrowth) {
   // Deleting and re-creating give the bytes back.
   EXPECT_EQ(sys_delete("A:\\F"), 0);
   EXPECT_EQ(sim_drive_free('A'), 10u);
+}
+
+// A write that needs more room than is free: MS-DOS 4.00 stores nothing and
+// returns 0 (also after a first write that fitted); FreeDOS stores what
+// fits. Neither sets the carry.
+TEST_F(SimTest, WriteOnAFullDiskByKernel) {
+  const struct {
+    uint8_t oem;
+    int32_t second;       // count of the write that does not fit
+    const char* stored;   // the file afterwards
+    uint32_t free_after;  // bytes free afterwards
+  } cases[] = {
+      {0xFF, 0, "0123456", 3},
+      {0xFD, 3, "0123456abc", 0},
+  };
+  for (const auto& c : cases) {
+    sim_reset();
+    sim_set_oem(c.oem);
+    sim_add_drive('A', 10);
+    int32_t handle = sys_create("A:\\F", DOS_ATTR_NORMAL);
+    ASSERT_GE(handle, 5);
+    EXPECT_EQ(sys_write(handle, "0123456", 7), 7);
+    uint16_t before = sys_last_error();
+    EXPECT_EQ(sys_write(handle, "abcdef", 6), c.second) << (int)c.oem;
+    EXPECT_EQ(sys_last_error(), before);
+    EXPECT_EQ(sim_drive_free('A'), c.free_after) << (int)c.oem;
+    // Once nothing fits, both store nothing.
+    EXPECT_EQ(sys_write(handle, "0123456789x", 11), 0) << (int)c.oem;
+    EXPECT_EQ(sys_close(handle), 0);
+    EXPECT_EQ(sim_read_file("A:\\F"), c.stored) << (int)c.oem;
+  }
 }
 
 TEST_F(SimTest, FaultsHitTheNthMatchingCall) {
@@ -502,9 +559,20 @@ TEST_F(SimTest, RedirectedInput) {
   EXPECT_EQ(sys_input_status(0), 0xFF);
   EXPECT_EQ(sys_key_echo(), 'n');
   EXPECT_EQ(sys_input_status(0), 0x00);
-  EXPECT_EQ(sys_key_echo(), 0);  // nothing delivered, nothing echoed
-  EXPECT_EQ(sim_stdout(), "n");
+  char byte = 'x';
+  EXPECT_EQ(sys_read(0, &byte, 1), 0);  // 3Fh: the end, carry clear
   EXPECT_EQ(sim_keys_left(), 0);
+  // 01h there never returns on MS-DOS 4.00: the run ends as hung.
+  EXPECT_FALSE(sim_hung());
+  EXPECT_EQ(sim_run([] {
+              sys_key_echo();
+              sys_exit(0);
+            }),
+            SIM_RUN_HUNG);
+  EXPECT_TRUE(sim_hung());
+  EXPECT_EQ(sim_log().back().kind, SIM_KEY_ECHO);
+  EXPECT_EQ(sim_log().back().result, SIM_RUN_HUNG);
+  EXPECT_EQ(sim_stdout(), "n");
 
   sim_set_stdin(SIM_STDIN_NUL, "");
   EXPECT_EQ(sys_device_info(0), 0x8084);

@@ -162,6 +162,10 @@ int sim_run(void (*entry)()) {
     return exit.status;
   } catch (const SimCtrlC&) {
     return SIM_RUN_CTRL_C;
+  } catch (const SimHang&) {
+    return SIM_RUN_HUNG;
   }
   return SIM_RUN_RETURNED;
 }
+
+bool sim_hung() { return machine().hung; }

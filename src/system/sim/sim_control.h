@@ -101,7 +101,9 @@ void sim_set_version(uint8_t major, uint8_t minor);
 // table before the files. By default no such byte is folded.
 void sim_set_fold(uint8_t from, uint8_t to);
 // The OEM number of 30h (BH): FFh (the default) for Microsoft's MS-DOS, FDh
-// for FreeDOS.
+// for FreeDOS. Under FDh a write that needs more room than is free stores
+// what fits and returns that count, as FreeDOS does; under any other number
+// it stores nothing and returns 0, as MS-DOS does.
 void sim_set_oem(uint8_t oem);
 void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
 void sim_set_command_tail(const std::string& tail);
@@ -141,6 +143,7 @@ int sim_bad_releases();
 enum : int {
   SIM_RUN_CTRL_C = -2,    // ended by Ctrl-C (or a key read from an empty console)
   SIM_RUN_RETURNED = -3,  // `entry` returned without ending the process
+  SIM_RUN_HUNG = -4,      // waited for ever: 01h at the end of redirected input
 };
 
 // Runs `entry` (normally rt_start) as the process. Returns when the process
@@ -148,7 +151,13 @@ enum : int {
 // process end). A run that reads a key from a console with no keys left ends
 // as if Ctrl-C was typed: status -2, after MS-DOS's "^C" CR LF on stdout. A
 // key 03h typed at the console does the same. A process whose entry returns
-// gives -3.
+// gives -3. A process that reads a key with function 01h after the last byte
+// of redirected input would wait there for ever on MS-DOS: the run ends at
+// that call with -4 (SIM_RUN_HUNG), the call logged with result -4, and
+// nothing more is printed or flushed.
 int sim_run(void (*entry)());
+// Whether the process hung (as above) since the last reset; also set when
+// the call was made outside sim_run, where the hang leaves as an exception.
+bool sim_hung();
 
 #endif

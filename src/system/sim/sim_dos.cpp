@@ -68,6 +68,16 @@ bool stdin_has_keys() {
   throw SimCtrlC{};
 }
 
+// 01h at the end of redirected input never returns on MS-DOS 4.00 (still
+// waiting after 15 s; keys typed at the console do not release it). The run
+// ends there as hung, so that a program that calls it there fails its test
+// instead of waiting.
+[[noreturn]] void hang(Call& call) {
+  machine().hung = true;
+  call.done(SIM_RUN_HUNG);
+  throw SimHang{};
+}
+
 // Bytes between the end of the file and `end` take disk space; the free
 // space is given back when a file shrinks.
 void resize(OpenFile& file, size_t size) {
@@ -78,6 +88,30 @@ void resize(OpenFile& file, size_t size) {
   else
     drive.free += (uint32_t)(old - size);
   file.node->bytes.resize(size, '\0');
+}
+
+enum : uint8_t { OEM_FREEDOS = 0xFD };
+
+// Where the file ends after `count` bytes (0: a write that only moves the
+// end) are written at its position. The file can reach its present size
+// plus the free space. A write that needs more than that stores nothing on
+// MS-DOS and returns 0 with no error (measured on 4.00; the 2.0 source zeroes
+// the count when allocation fails); FreeDOS stores what fits.
+int64_t end_after_write(const OpenFile& file, uint32_t count) {
+  int64_t size = (int64_t)file.node->bytes.size();
+  int64_t limit = size + machine().drives[file.drive].free;
+  int64_t end = file.position + count;
+  if (end <= limit) return end;
+  if (count > 0 && machine().oem != OEM_FREEDOS) return file.position;
+  return std::max<int64_t>(limit, std::min(file.position, size));
+}
+
+// 60h keeps one backslash at the end of a name that has one after a part
+// (C:/DIR\ is C:\DIR\ on MS-DOS 4.00). The other calls are left refusing
+// such a name, as an empty last part: what they answer was not measured.
+bool ends_after_part(const std::string& text) {
+  size_t last = text.find_last_not_of("\\/");
+  return last != std::string::npos && last + 1 < text.size() && text[last] != ':';
 }
 
 }  // namespace
@@ -214,13 +248,9 @@ int32_t sys_write(int32_t handle, const void* buffer, uint16_t count) {
   if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
   OpenFile& file = found->second;
   if (file.access == DOS_OPEN_READ) return call.fail(DOSERR_ACCESS_DENIED);
-  // The file can reach its present size plus the free space; a write beyond
-  // that stores what fits, and nothing once the disk is full, without an
-  // error: MS-DOS reports a full disk only through the count.
+  // MS-DOS reports a full disk only through the count, with no error.
   int64_t size = (int64_t)file.node->bytes.size();
-  int64_t limit = size + m.drives[file.drive].free;
-  int64_t end = file.position + (count == 0 ? 0 : (int64_t)allowed);
-  if (end > limit) end = std::max<int64_t>(limit, std::min(file.position, size));
+  int64_t end = end_after_write(file, count == 0 ? 0 : allowed);
   // A drive made to ignore a zero-byte write leaves the file untouched.
   if (count == 0 && m.drives[file.drive].zero_write_ignored) return call.done(0);
   if (count == 0) {
@@ -366,10 +396,14 @@ int32_t sys_truename(const char* text, char* buffer) {
   if (m.major < 3) return call.fail(DOSERR_INVALID_FUNCTION);
   // 60h works on the text alone: the drive must exist, the directories and
   // the name need not.
+  std::string given = text;
+  bool trailing = ends_after_part(given);
+  if (trailing) given.erase(given.find_last_not_of("\\/") + 1);
   Path path;
-  uint16_t error = parse_path(text, &path);
+  uint16_t error = parse_path(given, &path);
   if (error) return call.fail(error);
   std::string name = path_text(path);
+  if (trailing && !path.parts.empty()) name += "\\";
   if (name.size() >= DOS_TRUENAME_SIZE) return call.fail(DOSERR_PATH_NOT_FOUND);
   memcpy(buffer, name.c_str(), name.size() + 1);
   return call.done(0);
@@ -426,6 +460,7 @@ uint8_t sys_key_echo() {
       call.done(-2);
       ctrl_c();
     }
+    if (m.stdin_kind == SIM_STDIN_FILE) hang(call);
     return (uint8_t)call.done(0);
   }
   uint8_t key = (uint8_t)m.keys[m.next_key++];

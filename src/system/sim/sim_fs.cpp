@@ -74,6 +74,13 @@ uint16_t parse_path(const std::string& text, Path* out) {
   for (;;) {
     size_t end = rest.find('\\', start);
     std::string component = rest.substr(start, end - start);
+    // MS-DOS 4.00 skips an empty part inside a path (C:\DIR\\X is C:\DIR\X
+    // to 60h, and 4Eh finds C:\DIR\\*.*), as FreeDOS and DOSBox do. An
+    // empty last part, a trailing backslash, names no entry.
+    if (component.empty() && end != std::string::npos) {
+      start = end + 1;
+      continue;
+    }
     if (component.empty()) return DOSERR_PATH_NOT_FOUND;
     if (component == "..") {
       if (out->parts.empty()) return DOSERR_PATH_NOT_FOUND;

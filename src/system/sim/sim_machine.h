@@ -93,6 +93,7 @@ struct Machine {
   std::vector<ShortWrite> short_writes;
   std::vector<SimLogEntry> log;
   uint16_t last_error = DOSERR_NONE;
+  bool hung = false;
 };
 
 Machine& machine();
@@ -105,7 +106,8 @@ struct Path {
 };
 
 // 0, or the MS-DOS error for a path that cannot name anything: a missing or
-// invalid drive, an empty component, ".." above the root.
+// invalid drive, an empty last component, ".." above the root. Empty
+// components inside the path are skipped.
 uint16_t parse_path(const std::string& text, Path* out);
 // A component in the 11-byte blank-padded form of a directory entry; "*"
 // fills the rest of its part with "?", longer parts are cut to 8 and 3.
@@ -127,6 +129,9 @@ struct SimExit {
   int status;
 };
 struct SimCtrlC {};
+// Thrown where MS-DOS would wait for ever (01h at the end of redirected
+// input); sim_run catches it.
+struct SimHang {};
 
 // Counts the call against the faults set; the error of a fault that hits it
 // (only when the call can fail in MS-DOS), else 0.
