@@ -1,10 +1,9 @@
-#!/usr/bin/env python3
 """The run that scripts/demo shows: a 1.44 MB floppy image (A:) with the
 installer and the sample QZDEVICE.SYS, a hard-disk image (C:) with a
 CONFIG.SYS and a C:\\DRIVERS directory, one command line typed at the A:\\
 prompt in DOSBox (headless), then its console transcript and what changed.
 
-    tests/dos/demo.py WORK EXE KEYS_FILE KEYS_TEXT COMMAND_LINE
+    python3 -m dos.demo WORK EXE KEYS_FILE KEYS_TEXT COMMAND_LINE   (from tests/)
 
 KEYS_FILE holds the keys (standard input); KEYS_TEXT is how the user typed
 them (shown), empty for none. Exit status 1 when DOSBox did not finish.
@@ -15,14 +14,10 @@ import os
 import shutil
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import disks  # noqa: E402
-import dosbox  # noqa: E402
-from batch import command_text, parse_status  # noqa: E402
+from . import dosbox, fixtures, images
+from .batch import command_text, parse_status
 
-REPO = os.path.dirname(os.path.dirname(HERE))
-SAMPLE = os.path.join(REPO, "tests", "scenarios", "fixtures", "sample-driver.bin")
+SAMPLE = os.path.join(fixtures.SCENARIO_FIXTURES, "sample-driver.bin")
 OLD_CONFIG = (b"FILES=30\r\nBUFFERS=20\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
               b"SHELL=C:\\COMMAND.COM /P\r\n")
 
@@ -54,13 +49,13 @@ def main(argv):
     shutil.rmtree(work, ignore_errors=True)
     io_dir = os.path.join(work, "io")
     os.makedirs(io_dir)
-    floppy = disks.Drive("A", {"kind": "floppy", "size": 1440}, work)
+    floppy = images.Drive("A", {"kind": "floppy", "size": 1440}, work)
     with open(exe, "rb") as f:
         floppy.write_file("A:\\QZSETUP.EXE", f.read())
     with open(SAMPLE, "rb") as f:
         sample = f.read()
     floppy.write_file("A:\\QZDEVICE.SYS", sample)
-    disk = disks.Drive("C", {"kind": "hdd"}, work)
+    disk = images.Drive("C", {"kind": "hdd"}, work)
     disk.write_file("C:\\CONFIG.SYS", OLD_CONFIG)
     disk.make_dir("C:\\DOS", 0)
     disk.make_dir("C:\\DRIVERS", 0)
