@@ -144,16 +144,20 @@ class Case:
                 if got is not None:
                     problems.append(f"{path} exists, expected absent")
                 continue
-            if got is None or got[1] is None:
-                problems.append(f"{path} is missing" if got is None else f"{path} is a directory")
+            if got is None:
+                problems.append(f"{path} is missing")
                 continue
-            try:
-                want = self.resolve(r["parts"], before)
-            except CaseError as e:
-                problems.append(str(e))
+            if bool(r.get("dir")) != (got[1] is None):
+                problems.append(f"{path} is {'not ' if r.get('dir') else ''}a directory")
                 continue
-            if got[1] != want:
-                problems.append(f"{path} differs: " + short_diff(want, got[1]))
+            if not r.get("dir"):
+                try:
+                    want = self.resolve(r["parts"], before)
+                except CaseError as e:
+                    problems.append(str(e))
+                    continue
+                if got[1] != want:
+                    problems.append(f"{path} differs: " + short_diff(want, got[1]))
             if r["attr"] is not None and (got[0] & r["attr"][1]) != r["attr"][0]:
                 problems.append(f"{path} attributes {attr_text(got[0])}, "
                                 f"expected {attr_text(*r['attr'])}")

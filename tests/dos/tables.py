@@ -301,7 +301,7 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
             continue
         last = None
         if qual and qual != runner:
-            if key in ("file", "result"):
+            if key == "file" or (key == "result" and rest.split()[-1:] != ["dir"]):
                 last = False
             # Checked all the same, so that a line one runner never sees is
             # still a sound line.
@@ -389,8 +389,12 @@ def build_scenario_line(sc, key, rest, where, runner):
         sc.status = int(tokens[0])
     elif key == "result":
         if not tokens:
-            raise TableError(f"{where}: result PATH [attr LETTERS] CONTENTS")
+            raise TableError(f"{where}: result PATH [attr LETTERS] CONTENTS|dir")
         attr, tail = parse_attr(tokens[1:], where)
+        if tail == ["dir"]:
+            # A directory that must be there afterwards, nothing to continue.
+            sc.results.append({"path": norm_path(tokens[0], where), "attr": attr, "dir": True})
+            return None
         parts = parse_content(tail, where, sc.fixture_dirs)
         sc.results.append({"path": norm_path(tokens[0], where), "attr": attr, "parts": parts})
         return parts

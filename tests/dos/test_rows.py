@@ -62,7 +62,11 @@ def batch_results(name, session):
                   if getattr(item, "callspec", None) and item.callspec.params.get("runner") == name
                   and not isinstance(item.callspec.params["sc"], TableFault)
                   and name in item.callspec.params["sc"].runners]
-        batches[name] = runners.RUNNERS[name].run(chosen, os.path.join(WORK, name))
+        # A folder per worker: without --dist loadgroup each worker runs the
+        # batch of its own.
+        worker = os.environ.get("PYTEST_XDIST_WORKER")
+        work = os.path.join(WORK, name + (f"-{worker}" if worker else ""))
+        batches[name] = runners.RUNNERS[name].run(chosen, work)
     return batches[name]
 
 

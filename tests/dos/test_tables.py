@@ -82,6 +82,12 @@ class Reader(unittest.TestCase):
                          {"sim", "freedos"})
         self.assertIn("runners are", self.fault(b"  runners sim qemu\n  why x\n"))
 
+    def test_a_result_may_be_a_directory(self):
+        results = self.only(b"  result A:\\D attr H dir\n  result A:\\E dir\n").results
+        self.assertEqual(results, [{"path": "A:\\D", "attr": (2, 0x27), "dir": True},
+                                   {"path": "A:\\E", "attr": None, "dir": True}])
+        self.assertIn("+ continues only", self.fault(b"  result A:\\D dir\n  + \"x\"\n"))
+
     def test_test_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
             for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):

@@ -62,7 +62,7 @@ def boot_checks(case, run, built=None):
     built = built or fixtures.BUILT_FIXTURES
     drivers = {read(os.path.join(built, name)): expect for name, expect in BOOT_DRIVERS.items()}
     drivers.pop(None, None)
-    configs = sorted((r for r in case.sc.results if not r.get("absent") and
+    configs = sorted((r for r in case.sc.results if "parts" in r and
                       r["path"][1:] in (":\\FDCONFIG.SYS", ":\\CONFIG.SYS")),
                      key=lambda r: not r["path"].endswith("FDCONFIG.SYS"))
     for r in configs[:1]:
