@@ -74,7 +74,7 @@ def available():
 
 
 def mount_image_line(letter, image, kind, cylinders=None):
-    """The command that mounts a floppy or hard-disk image of disks.py."""
+    """The command that mounts a floppy or hard-disk image of images.py."""
     if kind == "floppy":
         return f'imgmount {letter} "{image}" -t floppy'
     return f'imgmount {letter} "{image}" -t hdd -size 512,63,16,{cylinders}'

@@ -42,13 +42,16 @@ so runs may go in parallel):
         as it stood when an overdue run was ended), serial (bytes written to
         COM1), log (path of qemu's output).
     boot_check(work, floppies, disks, config_bytes, expected_tail=None,
-               screen_line=None, timeout=30) -> (ok, text)
+               screen_line=None, timeout=30, real_clock=False) -> (ok, text)
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
         (nothing added: the kernel's boot-menu wait is off in our copy of
         KERNEL.SYS; a shell a SHELL line names is put on the copies when they
-        lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the probe driver was started exactly
-        once with expected_tail behind the `=`, and/or that screen_line
-        stands on the screen exactly once.
+        lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the
+        probe driver was started exactly once with expected_tail behind the
+        `=`, and/or that screen_line stands on the screen exactly once.
+        real_clock: the guest on the host's clock, not the counted one.
+    get_file(image, name), put_file(image, name, data, attr="A")
+        ::NAME on an image or mtools target, through images.py
     console(work, floppies, disks, lines, version) -> Machine, started
         for a run at the real console: Machine.screen() (4000 bytes),
         press(machine, "shift-y"), wait_screen(machine, predicate),
