@@ -52,7 +52,7 @@ def make_drives(work):
     c = os.path.join(work, "C.img")
     volume = images.make_hdd(c)
     built = fixtures.build(os.path.join(work, "built"))
-    images.tool("mmd", "-i", volume, "::DRIVERS")
+    images.make_dirs(volume, "::/DRIVERS")
     for name, fixture in (("QZDEVICE.SYS", "probe-driver.bin"),
                           ("SAMPLE.SYS", "release-sample-driver.bin")):
         with open(os.path.join(built, fixture), "rb") as f:

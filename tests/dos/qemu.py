@@ -371,10 +371,7 @@ def provide_shells(config_bytes, volumes):
         volume = volumes.get(letter)
         if not volume or not parts or get_file(volume, "/".join(parts)) is not None:
             continue
-        for depth in range(1, len(parts)):
-            subprocess.run(["mmd", "-i", volume, "::" + "/".join(parts[:depth])],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=images.MTOOLS_ENV)
+        images.make_dirs(volume, "::/" + "/".join(parts[:-1]))
         put_file(volume, "/".join(parts), shell)
 
 
