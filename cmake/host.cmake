@@ -16,25 +16,24 @@ file(GLOB QZ_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(qz_tests ${QZ_TEST_SOURCES})
 target_include_directories(qz_tests PRIVATE tests)
 target_link_libraries(qz_tests PRIVATE qz_product GTest::gtest GTest::gtest_main)
-# The scenario tables, read by their one reader (tests/dos/tables.py) into
-# the data file that the gtest runner loads; fixtures made from sources of
-# the tree (the probe driver) are built first.
+# The fixtures made from sources of the tree (the probe driver, the
+# release's sample), which the scenario tables name; the harness in tests/dos
+# reads them from here.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-file(GLOB QZ_SCENARIO_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/scenarios/*.scn
-     ${CMAKE_SOURCE_DIR}/tests/scenarios/fixtures/* ${CMAKE_SOURCE_DIR}/tests/dos/*.s)
-set(QZ_SCENARIO_DATA ${CMAKE_BINARY_DIR}/scenarios.dat)
 set(QZ_BUILT_FIXTURES ${CMAKE_BINARY_DIR}/fixtures)
-add_custom_command(OUTPUT ${QZ_SCENARIO_DATA}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/freedos.py --fixtures
-          ${QZ_BUILT_FIXTURES}
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py emit
-          ${QZ_SCENARIO_DATA} ${CMAKE_SOURCE_DIR}/tests/scenarios ${QZ_BUILT_FIXTURES}
-  DEPENDS ${QZ_SCENARIO_INPUTS} ${CMAKE_SOURCE_DIR}/tests/dos/tables.py
-          ${CMAKE_SOURCE_DIR}/tests/dos/freedos.py
-  COMMENT "Reading the scenario tables")
-add_custom_target(qz_scenario_data DEPENDS ${QZ_SCENARIO_DATA})
-add_dependencies(qz_tests qz_scenario_data)
-target_compile_definitions(qz_tests PRIVATE QZ_SCENARIO_DATA="${QZ_SCENARIO_DATA}")
+add_custom_command(OUTPUT ${QZ_BUILT_FIXTURES}/probe-driver.bin
+                          ${QZ_BUILT_FIXTURES}/release-sample-driver.bin
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/fixtures.py ${QZ_BUILT_FIXTURES}
+  DEPENDS ${CMAKE_SOURCE_DIR}/tests/dos/fixtures.py ${CMAKE_SOURCE_DIR}/tests/dos/probe-driver.s
+          ${CMAKE_SOURCE_DIR}/packaging/sample-driver.s
+  COMMENT "Assembling the built fixtures")
+add_custom_target(qz_fixtures ALL DEPENDS ${QZ_BUILT_FIXTURES}/probe-driver.bin
+                                          ${QZ_BUILT_FIXTURES}/release-sample-driver.bin)
+# One machine of a scenario row on the simulation, for the sim runner
+# (tests/dos/runners/sim.py): the product and the simulation with the
+# sanitizers of qz_tests.
+add_executable(qz_sim_row tests/dos/runners/sim_row.cpp)
+target_link_libraries(qz_sim_row PRIVATE qz_product)
 add_test(NAME tables_reader
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/test_tables.py)
 include(GoogleTest)

@@ -33,9 +33,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(REPO, "tests", "dos"))
-import disks  # noqa: E402  (images as the scenario runners make them)
-import dosbox  # noqa: E402
+sys.path.insert(0, os.path.join(REPO, "tests"))
+from dos import dosbox, images  # noqa: E402  (images as the scenario runners make them)
 
 WORK = os.path.join(REPO, "build", "bench")
 CONFIG_TEXT = b"FILES=20\r\nBUFFERS=20\r\n"
@@ -61,12 +60,12 @@ def make_kit(folder, exe, floppies):
     with open(exe, "rb") as f:
         installer = f.read()
     for letter, (driver, extra) in floppies.items():
-        floppy = disks.Drive(letter, {"kind": "floppy", "size": 1440}, folder)
+        floppy = images.Drive(letter, {"kind": "floppy", "size": 1440}, folder)
         floppy.write_file(f"{letter}:\\QZSETUP.EXE", installer, 0x20)
         floppy.write_file(f"{letter}:\\QZDEVICE.SYS", driver, 0x20)
         for name, data in extra:
             floppy.write_file(f"{letter}:\\{name}", data, 0x20)
-    disk = disks.Drive("C", {"kind": "hdd"}, folder)
+    disk = images.Drive("C", {"kind": "hdd"}, folder)
     disk.write_file("C:\\CONFIG.SYS", CONFIG_TEXT, 0x20)
     disk.make_dir("C:\\DRIVERS", 0)
     disk.write_file("C:\\DRIVERS\\X", b"x\r\n", 0x20)
@@ -76,7 +75,7 @@ def mount_lines(folder):
     lines = [dosbox.mount_image_line(letter.lower(), f"{folder}/{letter}.img", "floppy")
              for letter in "AB" if os.path.exists(os.path.join(folder, f"{letter}.img"))]
     return lines + [dosbox.mount_image_line("c", f"{folder}/C.img", "hdd",
-                                            disks.HDD_CYLINDERS)]
+                                            images.HDD_CYLINDERS)]
 
 
 def run_dosbox(io, lines, cycles, seconds):
@@ -93,8 +92,8 @@ def read(path):
 
 def image_file(image_target, path):
     try:
-        return disks.tool("mcopy", "-n", "-i", image_target, path, "-")
-    except disks.DiskError:
+        return images.tool("mcopy", "-n", "-i", image_target, path, "-")
+    except images.DiskError:
         return None
 
 

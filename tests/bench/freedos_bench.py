@@ -3,7 +3,7 @@
 
     tests/bench/freedos_bench.py [--rounds N] [--work DIR] [EXE]
 
-One qemu session (tests/dos/freedos.py, the guest clock counting
+One qemu session (tests/dos/qemu.py, the guest clock counting
 instructions) runs N rounds (default 15). A round times four commands, each
 between two runs of the probe QZTSC.COM (tests/bench/tsc-probe.s), which
 writes the time-stamp counter and the BIOS tick count to COM1:
@@ -33,9 +33,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "dos"))
-import disks  # noqa: E402
-import freedos  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from dos import fixtures, images  # noqa: E402
+from dos import qemu as freedos  # noqa: E402
 
 PROBE = "QZTSC.COM"
 SIZES = (("1 MB", "BIG", 1024 * 1024), ("60 KB", "SMALL", 60 * 1024))
@@ -51,22 +51,22 @@ def driver_bytes(size):
 
 
 def make_drives(work, exe):
-    boot = freedos.make_boot_floppy(os.path.join(work, "A.img"))
-    io = disks.make_floppy(os.path.join(work, "B.img"))
-    probe = freedos.assemble(os.path.join(HERE, "tsc-probe.s"),
-                             os.path.join(work, PROBE), 0x100)
+    boot = freedos.make_boot_floppy(os.path.join(work, "A.img"), config=None)
+    io = images.make_floppy(os.path.join(work, "B.img"))
+    probe = fixtures.assemble(os.path.join(HERE, "tsc-probe.s"),
+                              os.path.join(work, PROBE), 0x100)
     with open(probe, "rb") as f:
         freedos.put_file(io, PROBE, f.read())
-    dest = disks.make_hdd(os.path.join(work, "C.img"))
-    disks.tool("mmd", "-i", dest, "::/DRIVERS")
+    dest = images.make_hdd(os.path.join(work, "C.img"))
+    images.tool("mmd", "-i", dest, "::/DRIVERS")
     freedos.put_file(dest, "DRIVERS/MOUSE.SYS", b"mouse driver\r\n")
     freedos.put_file(dest, "CONFIG.SYS", CONFIG)
     freedos.put_file(dest, "CONFIG.ORG", CONFIG)
-    source = disks.make_hdd(os.path.join(work, "D.img"))
+    source = images.make_hdd(os.path.join(work, "D.img"))
     with open(exe, "rb") as f:
         installer = f.read()
     for _, folder, size in SIZES:
-        disks.tool("mmd", "-i", source, "::/" + folder)
+        images.tool("mmd", "-i", source, "::/" + folder)
         freedos.put_file(source, folder + "/QZSETUP.EXE", installer)
         freedos.put_file(source, folder + "/QZDEVICE.SYS", driver_bytes(size))
     return [boot, io], [os.path.join(work, "C.img"), os.path.join(work, "D.img")], dest

@@ -43,3 +43,21 @@ def command_text(line):
     if any(c in line for c in "<>|"):
         raise ValueError(f"run line {line!r}: < > | belong to the runner")
     return line.replace("%", "%%")
+
+
+def env_names(sc, present):
+    return sorted({e.split("=", 1)[0].upper() for e in sc.env} | set(present))
+
+
+def command_lines(sc, io, present):
+    """From the shell's prompt to the status in {io}.RC for the row `sc`:
+    clears the names the shell has (`present`) and those the row sets, sets
+    the row's and runs its line as typed; the row's DOS version aside, which
+    each runner sets its own way."""
+    return ([f"set {n}=" for n in env_names(sc, present)] +
+            [f"set {command_text(e)}" for e in sc.env] + [
+        f"{sc.current[0]}:",
+        f"cd {sc.current[2:] or chr(92)}",
+        f"{command_text(sc.run)} < {io}.KEY > {io}.OUT",
+        f"call {io[:2]}\\EL.BAT {io}.RC",
+    ])

@@ -1,28 +1,17 @@
-#!/usr/bin/env python3
-"""Runs at FreeDOS's own console: standard input and output are the console,
-not files. Keys are pressed through qemu's keyboard, each only once the
-screen shows what must come before it, so a question that stayed in a buffer
-would never be answered; the screen at the end must be the expected bytes as
+"""Rows at FreeDOS's own console (test_console.py runs them as tests of the
+freedos runner): standard input and output are the console, not files.
+Keys are pressed through qemu's keyboard, each only once the screen shows
+what must come before it, so a question that stayed in a buffer would never
+be answered; the screen at the end must be the expected bytes as
 the console draws them, key echo of function 01h included ({...} marks it, as
-in the scenario tables).
-
-    tests/dos/console_rows.py [EXE] [-j N] [--keep]
-        EXE: the QZSETUP.EXE to run (default build/dos, then build/b-dos)
-        --keep: leave each row's images and qemu's files in place
-        closing line: N passed, N failed, N skipped
+in the scenario tables). Each row's images and qemu's files stay in the
+folder run_row is given.
 """
 
-import concurrent.futures
 import os
 import shutil
-import sys
-import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, HERE)
-import disks  # noqa: E402
-import freedos  # noqa: E402
+from . import fixtures, images, qemu
 
 ACTIVATE = "\r\nDo you wish to activate security? [Y,N,Q] "
 DRIVE = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] "
@@ -125,29 +114,21 @@ def split_out(out):
 
 
 def make_drives(work, exe, row):
-    a = freedos.make_boot_floppy(os.path.join(work, "A.img"))
-    sample = os.path.join(ROOT, "tests", "scenarios", "fixtures", "sample-driver.bin")
-    disks.tool("mcopy", "-i", a, exe, "::QZSETUP.EXE")
-    disks.tool("mcopy", "-i", a, sample, "::QZDEVICE.SYS")
-    b = disks.make_floppy(os.path.join(work, "B.img"))
+    a = qemu.make_boot_floppy(os.path.join(work, "A.img"))
+    with open(os.path.join(fixtures.SCENARIO_FIXTURES, "sample-driver.bin"), "rb") as f:
+        images.write_file(a, "::/QZDEVICE.SYS", f.read())
+    images.write_file(a, "::/QZSETUP.EXE", exe)
+    b = images.make_floppy(os.path.join(work, "B.img"))
     hdds = []
     for index, files in enumerate(row["disks"]):
         image = os.path.join(work, "%s.img" % chr(ord("C") + index))
-        volume = disks.make_hdd(image)
+        volume = images.make_hdd(image)
         for path, data in files.items():
-            parts = path.split("\\")
-            for depth in range(1, len(parts)):
-                make_dir(volume, "::" + "/".join(parts[:depth]))
-            freedos.put_file(volume, "/".join(parts), data)
+            name = "::/" + path.replace("\\", "/")
+            images.make_dirs(volume, name.rsplit("/", 1)[0])
+            images.write_file(volume, name, data)
         hdds.append(image)
     return [a, b], hdds
-
-
-def make_dir(volume, directory):
-    try:
-        disks.tool("mmd", "-i", volume, directory)
-    except disks.DiskError:
-        pass  # already there
 
 
 def batch(row):
@@ -159,49 +140,46 @@ def batch(row):
     return lines
 
 
-def run_row(exe, row, keep):
-    work = tempfile.mkdtemp(prefix="qz-console-")
+def run_row(exe, row, work):
+    """The faults of a row: exe, the installer's bytes; work, a folder for
+    its images."""
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
     faults = []
+    floppies, hdds = make_drives(work, exe, row)
+    prefixes, whole = split_out(row["out"])
+    machine = qemu.console(work, floppies, hdds, batch(row))
     try:
-        floppies, hdds = make_drives(work, exe, row)
-        prefixes, whole = split_out(row["out"])
-        machine = freedos.console(work, floppies, hdds, batch(row))
-        try:
-            echo = 0
-            for key in row["keys"]:
-                before = prefixes[echo]
-                echo += KEY_READS.get(key, 1)
-                wanted = render(before)
-                screen, ok = freedos.wait_screen(machine, lambda s: shown(s) == wanted)
-                if not ok:
-                    faults.append("before key %s the screen is not as expected:\n%s" % (
-                        key, compare(wanted, shown(screen))))
-                    machine.quit()
-                    break
-                freedos.press(machine, key)
-        finally:
-            result = machine.wait()
-        if not faults:
-            if not result.finished:
-                faults.append("qemu did not end through QZSTOP (status %s)" % result.qemu_status)
-            elif shown(result.screen or b"") != render(whole):
-                faults.append("screen at the end:\n" + compare(render(whole),
-                                                                shown(result.screen)))
-            status = freedos.get_file(floppies[1], "STATUS.TXT")
-            if status is not None and status.strip() != b"0":
-                faults.append("exit status not 0")
-            for path, data in row["result"].items():
-                index = ord(path[0]) - ord("C")
-                volume = "%s@@%d" % (hdds[index], disks.HDD_OFFSET)
-                got = freedos.get_file(volume, path[3:].replace("\\", "/"))
-                if got != data:
-                    faults.append("%s is %r, expected %r" % (path, got, data))
+        echo = 0
+        for key in row["keys"]:
+            before = prefixes[echo]
+            echo += KEY_READS.get(key, 1)
+            wanted = render(before)
+            screen, ok = qemu.wait_screen(machine, lambda s: shown(s) == wanted)
+            if not ok:
+                faults.append("before key %s the screen is not as expected:\n%s" % (
+                    key, compare(wanted, shown(screen))))
+                machine.quit()
+                break
+            qemu.press(machine, key)
     finally:
-        if keep:
-            print("  work kept: " + work)
-        else:
-            shutil.rmtree(work, ignore_errors=True)
-    return row["name"], faults
+        result = machine.wait()
+    if not faults:
+        if not result.finished:
+            faults.append("qemu did not end through QZSTOP (status %s)" % result.qemu_status)
+        elif shown(result.screen or b"") != render(whole):
+            faults.append("screen at the end:\n" + compare(render(whole),
+                                                            shown(result.screen)))
+        status = qemu.get_file(floppies[1], "STATUS.TXT")
+        if status is not None and status.strip() != b"0":
+            faults.append("exit status not 0")
+        for path, data in row["result"].items():
+            index = ord(path[0]) - ord("C")
+            volume = "%s@@%d" % (hdds[index], images.HDD_OFFSET)
+            got = qemu.get_file(volume, path[3:].replace("\\", "/"))
+            if got != data:
+                faults.append("%s is %r, expected %r" % (path, got, data))
+    return faults
 
 
 def compare(wanted, got):
@@ -211,39 +189,3 @@ def compare(wanted, got):
         lines.append("%s%2d want %r\n%s   got  %r" % (mark, n, w, mark, g) if w != g
                      else "%s%2d %r" % (mark, n, w))
     return "\n".join(l for l in lines if l.strip() not in ("", "%2d b''"))
-
-
-def find_exe(argv):
-    for arg in argv:
-        if arg.upper().endswith(".EXE"):
-            return arg
-    for build in ("dos", "b-dos"):
-        path = os.path.join(ROOT, "build", build, "QZSETUP.EXE")
-        if os.path.exists(path):
-            return path
-    return None
-
-
-def main(argv):
-    workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
-    usable, why = freedos.available()
-    exe = find_exe(argv)
-    if usable and not exe:
-        usable, why = False, "no QZSETUP.EXE built"
-    if not usable:
-        print("console rows skipped: " + why)
-        print("0 passed, 0 failed, %d skipped" % len(ROWS))
-        return 0
-    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-        results = list(pool.map(lambda r: run_row(exe, r, "--keep" in argv), ROWS))
-    for name, faults in results:
-        print(("ok   " if not faults else "FAIL ") + name)
-        for fault in faults:
-            print("  " + fault.replace("\n", "\n  "))
-    failed = sum(1 for _, faults in results if faults)
-    print("%d passed, %d failed, 0 skipped" % (len(results) - failed, failed))
-    return 1 if failed else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))

@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The run that scripts/demo shows: a 1.44 MB floppy image (A:) with the
 installer and the release's sample QZDEVICE.SYS (built from
 packaging/sample-driver.s), a hard-disk image (C:) with a CONFIG.SYS and a
@@ -6,11 +5,11 @@ C:\\DRIVERS directory, one command line typed at the A:\\ prompt in DOSBox
 (headless), then its console transcript and what changed. Then the next
 boot, when QZ_FREEDOS_IMAGE names a FreeDOS boot floppy: the FreeDOS kernel
 in qemu boots with the CONFIG.SYS the install left as its configuration
-file and the demo's drives attached (freedos.boot_check, on copies), and
+file and the demo's drives attached (qemu.boot_check, on copies), and
 the screen it leaves is shown, where the kernel starts the driver. Without
 the image, one line says how to see that part.
 
-    tests/dos/demo.py WORK EXE KEYS_FILE KEYS_TEXT COMMAND_LINE
+    python3 -m dos.demo WORK EXE KEYS_FILE KEYS_TEXT COMMAND_LINE   (from tests/)
 
 KEYS_FILE holds the keys (standard input); KEYS_TEXT is how the user typed
 them (shown), empty for none. Exit status 1 when DOSBox or the boot did not
@@ -22,14 +21,9 @@ import os
 import shutil
 import sys
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
-import disks  # noqa: E402
-import dosbox  # noqa: E402
-import freedos  # noqa: E402
-from batch import command_text, parse_status  # noqa: E402
+from . import dosbox, fixtures, images, qemu
+from .batch import command_text, parse_status
 
-REPO = os.path.dirname(os.path.dirname(HERE))
 # No DEVICE line of its own: the boot would start whatever such a line
 # names, and the demo has no other driver to give it. The SHELL line's
 # COMMAND.COM is put on the boot's copy of C: by the boot check.
@@ -64,14 +58,14 @@ def main(argv):
     shutil.rmtree(work, ignore_errors=True)
     io_dir = os.path.join(work, "io")
     os.makedirs(io_dir)
-    floppy = disks.Drive("A", {"kind": "floppy", "size": 1440}, work)
+    floppy = images.Drive("A", {"kind": "floppy", "size": 1440}, work)
     with open(exe, "rb") as f:
         floppy.write_file("A:\\QZSETUP.EXE", f.read())
     # The sample the release ships, made as scripts/dist makes it.
-    with open(freedos.build_sample_driver(os.path.join(work, "QZDEVICE.SYS")), "rb") as f:
+    with open(fixtures.build_sample_driver(os.path.join(work, "QZDEVICE.SYS")), "rb") as f:
         sample = f.read()
     floppy.write_file("A:\\QZDEVICE.SYS", sample)
-    disk = disks.Drive("C", {"kind": "hdd"}, work)
+    disk = images.Drive("C", {"kind": "hdd"}, work)
     disk.write_file("C:\\CONFIG.SYS", OLD_CONFIG)
     disk.make_dir("C:\\DRIVERS", 0)
     disk.write_file("C:\\DRIVERS\\MOUSE.SYS", b"sample mouse driver\r\n")
@@ -159,7 +153,7 @@ def show_boot(work, floppy, disk, config):
     """The next boot on FreeDOS, on copies of the demo's drives, with the
     CONFIG.SYS the install left; 1 when it could not be made."""
     section("The next boot (FreeDOS)")
-    ready, why = freedos.available()
+    ready, why = qemu.available()
     if not ready:
         print(f"(not shown: {why}; to see the kernel start the driver, run"
               f" QZ_FREEDOS_IMAGE={FREEDOS_IMAGE_HINT} scripts/demo)")
@@ -167,18 +161,15 @@ def show_boot(work, floppy, disk, config):
     if config is None or config == OLD_CONFIG:
         print("(not shown: the install left no changed CONFIG.SYS to boot)")
         return 0
-    print(f"The FreeDOS kernel ({freedos.image_path()}, only read) boots in qemu from a copy"
+    print(f"The FreeDOS kernel ({qemu.image_path()}, only read) boots in qemu from a copy"
           " of A: made bootable, with the CONFIG.SYS the install left as its configuration"
           " file and a copy of C: as the install left it:")
-    ok, seen = freedos.boot_check(work, [floppy.image], [disk.image], config,
-                                  screen_line=freedos.SAMPLE_SCREEN_LINE)
-    # QZSTOP, the boot's last program, left the screen on the boot check's
-    # I/O floppy; without it the boot did not finish.
-    screen = freedos.get_file(os.path.join(work, "boot-B.img"), freedos.SCREEN_FILE)
+    ok, seen, screen = qemu.boot_check(work, [floppy.image], [disk.image], config,
+                                       screen_line=qemu.SAMPLE_SCREEN_LINE)
     if not screen:
         print(f"demo: the boot did not finish: {seen} (see {work})", file=sys.stderr)
         return 1
-    lines = freedos.screen_lines(screen)
+    lines = qemu.screen_lines(screen)
     while lines and not lines[-1]:
         lines.pop()
     print("+" + "-" * 80 + "+")
@@ -187,7 +178,7 @@ def show_boot(work, floppy, disk, config):
     print("+" + "-" * 80 + "+")
     if ok:
         print(f"The kernel started the driver from CONFIG.SYS's DEVICE line: its line"
-              f" \"{freedos.SAMPLE_SCREEN_LINE}\" stands above, once.")
+              f" \"{qemu.SAMPLE_SCREEN_LINE}\" stands above, once.")
     else:
         print(f"The sample's line is not on the screen once: {seen}")
     return 0

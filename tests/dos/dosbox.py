@@ -1,4 +1,3 @@
-#!/usr/bin/env python3
 """The DOSBox backend: the only place of the tree that configures and starts
 DOSBox (0.74, headless).
 
@@ -11,9 +10,9 @@ program writes `rc N` into FILE, N its exit status. Returns False when DOSBox
 had to be stopped by the timeout. The CPU is a 386 with the normal core, so
 that an instruction the target lacks fails loudly.
 
-As a command (what scripts/dosbox-run runs):
+As a command (what scripts/dosbox-run runs, from tests/):
 
-    tests/dos/dosbox.py command [options] DIR COMMAND [ARGS...]
+    python3 -m dos.dosbox command [options] DIR COMMAND [ARGS...]
 
 DIR (a host directory) is mounted as C:, the current drive, and COMMAND
 runs from C:\\ (through CALL, so a batch file works too) with standard
@@ -36,7 +35,7 @@ import subprocess
 import sys
 import tempfile
 
-from batch import error_level_batches, parse_status, write_dos_text
+from .batch import error_level_batches, parse_status, write_dos_text
 
 IO_DRIVE = "Y"
 
@@ -75,7 +74,7 @@ def available():
 
 
 def mount_image_line(letter, image, kind, cylinders=None):
-    """The command that mounts a floppy or hard-disk image of disks.py."""
+    """The command that mounts a floppy or hard-disk image of images.py."""
     if kind == "floppy":
         return f'imgmount {letter} "{image}" -t floppy'
     return f'imgmount {letter} "{image}" -t hdd -size 512,63,16,{cylinders}'
@@ -109,7 +108,7 @@ def run(io_dir, lines, cycles="max", cputype="386", timeout=60):
 
 
 def command(argv):
-    usage = __doc__[__doc__.index("    tests/dos/dosbox.py command"):].rstrip()
+    usage = __doc__[__doc__.index("    python3 -m dos.dosbox command"):].rstrip()
     try:
         options, args = getopt.getopt(argv, "l:v:i:c:t:kh")
     except getopt.GetoptError as e:
@@ -167,5 +166,5 @@ def command(argv):
 if __name__ == "__main__":
     if len(sys.argv) >= 2 and sys.argv[1] == "command":
         sys.exit(command(sys.argv[2:]))
-    print(__doc__[__doc__.index("    tests/dos/dosbox.py command"):].rstrip(), file=sys.stderr)
+    print(__doc__[__doc__.index("    python3 -m dos.dosbox command"):].rstrip(), file=sys.stderr)
     sys.exit(2)

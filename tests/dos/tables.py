@@ -2,22 +2,17 @@
 """The one reader of the scenario tables (tests/scenarios/*.scn): every
 runner takes its scenarios from here, so that a row means the same to each.
 
-    tests/dos/tables.py emit OUTPUT [SCENARIO_DIR [BUILT_FIXTURES]]
-    tests/dos/tables.py check [SCENARIO_DIR [BUILT_FIXTURES]]
+    python3 -m dos.tables [SCENARIO_DIR [BUILT_FIXTURES]]   (from tests/)
 
-emit writes the scenarios as the sim runner takes them into OUTPUT, a line
-based file that tests/unit/scenario_test.cpp reads (the build makes it, see
-cmake/host.cmake); a faulty table is written into it as a fault, which the
-gtest runner reports as a failing test, and emit still exits 0 so that the
-build goes on to show it. check only parses and prints the tables' faults,
-and exits 1 when there is one.
-
-The format is described in tests/scenarios/README.md.
+prints the tables' faults and exits 1 when there is one. The format is
+described in tests/scenarios/README.md.
 """
 
 import os
 import re
 import sys
+
+from . import fixtures, images
 
 RUNNERS = ("sim", "dosbox", "freedos")
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -26,16 +21,8 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 SCENARIO_DIR = os.path.join(os.environ.get("QZ_SOURCE_DIR") or REPO, "tests", "scenarios")
 # Drives the DOS runners keep for themselves (their I/O drive, DOSBox's Z:).
 RESERVED_DRIVES = ("B", "Y", "Z")
-HDD_CYLINDERS = 20
-# Where `fixture NAME` is read from: beside the tables being read, then
-# among the fixtures the build makes from sources of the tree (the probe
-# driver: `tests/dos/freedos.py --fixtures DIR`).
-fixture_dirs = [os.path.join(SCENARIO_DIR, "fixtures"),
-                os.environ.get("QZ_BUILT_FIXTURES") or os.path.join(REPO, "build", "fixtures")]
-ATTR_BITS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
-ATTR_MASK = 0x27  # what the tables can state; the directory bit is implied
-# What a drive has free in the simulation when its line names no figure.
-DEFAULT_SIM_FREE = 1000000
+ATTR_BITS = images.ATTR_BITS
+ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is implied
 # Runners where a key read through function 01h from a redirected file is
 # echoed; DOSBox 0.74 does not echo it.
 ECHOES_KEYS = {"sim": True, "dosbox": False, "freedos": True}
@@ -149,9 +136,9 @@ def repeat_count(token):
     return int(token[1:]) if re.fullmatch(r"x\d+", token) else None
 
 
-def parse_content(tokens, where):
+def parse_content(tokens, where, fixture_dirs):
     """One content form: a list of parts ("bytes", b) / ("installer",) /
-    ("was", PATH)."""
+    ("was", PATH). fixture_dirs: where `fixture NAME` is looked for."""
     if not tokens:
         raise TableError(f"{where}: missing contents")
     head = tokens[0]
@@ -187,7 +174,7 @@ def parse_content(tokens, where):
             except OSError:
                 pass
         raise TableError(f"{where}: no fixture {tokens[1]} (built fixtures: run "
-                         f"tests/dos/freedos.py --fixtures {fixture_dirs[1]})")
+                         f"python3 tests/dos/fixtures.py {fixture_dirs[-1]})")
     if head == "installer" and len(tokens) == 1:
         return [("installer",)]
     if head == "was" and len(tokens) == 2:
@@ -196,8 +183,9 @@ def parse_content(tokens, where):
 
 
 class Scenario:
-    def __init__(self, name, source):
+    def __init__(self, name, source, fixture_dirs=()):
         self.name, self.source = name, source
+        self.fixture_dirs = fixture_dirs
         self.full_name = name
         self.about = ""
         self.runners = set(RUNNERS)
@@ -220,7 +208,7 @@ class Scenario:
 
     @property
     def test_name(self):
-        """FILE_NAME: the name gtest takes."""
+        """FILE_NAME: unique over all tables, as a name without - or . must be."""
         return re.sub(r"[.-]", "_", self.full_name)
 
 
@@ -287,8 +275,8 @@ def expand(lines, setups, fname, depth=0):
 QUALIFIER = re.compile(r"\[([a-z]+)\]\s*(.*)")
 
 
-def build_scenario(name, fname, lines, runner):
-    sc = Scenario(name, fname)
+def build_scenario(name, fname, lines, runner, fixture_dirs):
+    sc = Scenario(name, fname, fixture_dirs)
     last = None  # the parts list a `+` line continues, or False when filtered
     for n, text in lines:
         where = f"{fname}:{n}"
@@ -307,17 +295,17 @@ def build_scenario(name, fname, lines, runner):
                 raise TableError(f"{where}: a + line takes the qualifier of its line")
             if last is None:
                 raise TableError(f"{where}: + continues only file and result contents")
-            parts = parse_content(tokenize(rest, where), where)
+            parts = parse_content(tokenize(rest, where), where, fixture_dirs)
             if last is not False:
                 last += parts
             continue
         last = None
         if qual and qual != runner:
-            if key in ("file", "result"):
+            if key == "file" or (key == "result" and rest.split()[-1:] != ["dir"]):
                 last = False
             # Checked all the same, so that a line one runner never sees is
             # still a sound line.
-            build_scenario_line(Scenario(name, fname), key, rest, where, qual)
+            build_scenario_line(Scenario(name, fname, fixture_dirs), key, rest, where, qual)
             continue
         last = build_scenario_line(sc, key, rest, where, runner)
     where = f"{fname}: scenario {name}"
@@ -377,7 +365,7 @@ def build_scenario_line(sc, key, rest, where, runner):
         if not tokens:
             raise TableError(f"{where}: file PATH [attr LETTERS] CONTENTS")
         attr, tail = parse_attr(tokens[1:], where)
-        parts = parse_content(tail, where)
+        parts = parse_content(tail, where, sc.fixture_dirs)
         if any(p[0] == "was" for p in parts):
             raise TableError(f"{where}: `was` belongs to results")
         sc.seeds.append({"path": norm_path(tokens[0], where), "dir": False,
@@ -401,9 +389,13 @@ def build_scenario_line(sc, key, rest, where, runner):
         sc.status = int(tokens[0])
     elif key == "result":
         if not tokens:
-            raise TableError(f"{where}: result PATH [attr LETTERS] CONTENTS")
+            raise TableError(f"{where}: result PATH [attr LETTERS] CONTENTS|dir")
         attr, tail = parse_attr(tokens[1:], where)
-        parts = parse_content(tail, where)
+        if tail == ["dir"]:
+            # A directory that must be there afterwards, nothing to continue.
+            sc.results.append({"path": norm_path(tokens[0], where), "attr": attr, "dir": True})
+            return None
+        parts = parse_content(tail, where, sc.fixture_dirs)
         sc.results.append({"path": norm_path(tokens[0], where), "attr": attr, "parts": parts})
         return parts
     elif key == "absent":
@@ -413,9 +405,6 @@ def build_scenario_line(sc, key, rest, where, runner):
     else:
         raise TableError(f"{where}: unknown line {key}")
     return None
-
-
-FLOPPY_KB = (160, 180, 320, 360, 720, 1200, 1440, 2880)
 
 
 def parse_drive(sc, tokens, where):
@@ -434,10 +423,12 @@ def parse_drive(sc, tokens, where):
         rest = []
     if rest:
         raise TableError(f"{where}: unexpected {' '.join(rest)}")
-    if kind == "hdd" and drive["size"] is not None and not 6 <= drive["size"] <= 1024:
-        raise TableError(f"{where}: a hard disk has 6 to 1024 cylinders")
-    if kind == "floppy" and drive["size"] not in (None,) + FLOPPY_KB:
-        raise TableError(f"{where}: a floppy is " + ", ".join(map(str, FLOPPY_KB)) + " KB")
+    low, high = images.HDD_CYLINDER_RANGE
+    if kind == "hdd" and drive["size"] is not None and not low <= drive["size"] <= high:
+        raise TableError(f"{where}: a hard disk has {low} to {high} cylinders")
+    if kind == "floppy" and drive["size"] not in (None,) + images.FLOPPY_SIZES_KB:
+        raise TableError(f"{where}: a floppy is " + ", ".join(map(str, images.FLOPPY_SIZES_KB))
+                         + " KB")
     sc.drives[letter] = drive
 
 
@@ -450,7 +441,7 @@ def table_files(directory=None):
     return [os.path.join(directory, f) for f in names]
 
 
-def load_file(path, runner, taken):
+def load_file(path, runner, taken, fixture_dirs):
     """The scenarios of one table as `runner` takes them; `taken` holds the
     test names seen so far (FILE_NAME must be unique over all tables)."""
     fname = os.path.basename(path)
@@ -459,7 +450,7 @@ def load_file(path, runner, taken):
         if kind == "setup":
             setups[name] = lines
             continue
-        sc = build_scenario(name, fname, expand(lines, setups, fname), runner)
+        sc = build_scenario(name, fname, expand(lines, setups, fname), runner, fixture_dirs)
         sc.full_name = f"{fname[:-4]}.{name}"
         if sc.test_name in taken:
             raise TableError(f"{fname}:{n}: a second scenario named {sc.test_name}")
@@ -469,16 +460,17 @@ def load_file(path, runner, taken):
 
 
 def load(runner, directory=None, built_fixtures=None):
-    """(scenarios, faults): every scenario of every table, and a (table
-    name, message) for each table that could not be read. A faulty table
-    gives no scenarios; the others are read all the same."""
-    fixture_dirs[0] = os.path.join(directory or SCENARIO_DIR, "fixtures")
-    if built_fixtures:
-        fixture_dirs[1] = built_fixtures
+    """(scenarios, faults): every scenario of every table as `runner` takes
+    it, and a (table name, message) for each table that could not be read. A
+    faulty table gives no scenarios; the others are read all the same."""
+    # `fixture NAME`: beside the tables being read, then among the fixtures
+    # made from sources of the tree (fixtures.py).
+    fixture_dirs = (os.path.join(directory or SCENARIO_DIR, "fixtures"),
+                    built_fixtures or fixtures.BUILT_FIXTURES)
     scenarios, faults, taken = [], [], set()
     for path in table_files(directory):
         try:
-            scenarios += load_file(path, runner, taken)
+            scenarios += load_file(path, runner, taken, fixture_dirs)
         except TableError as e:
             faults.append((os.path.basename(path)[:-4], str(e)))
     if not table_files(directory):
@@ -486,79 +478,9 @@ def load(runner, directory=None, built_fixtures=None):
     return scenarios, faults
 
 
-# ------------------------------------------------ the gtest runner's data
-
-def hexed(data):
-    """A value of the data file: its bytes in hex, "-" for none."""
-    if isinstance(data, str):
-        data = data.encode("ascii")
-    return data.hex() or "-"
-
-
-def emit_parts(parts):
-    lines = []
-    for p in parts:
-        if p[0] == "bytes":
-            lines.append(f"  bytes {hexed(p[1])}")
-        elif p[0] == "installer":
-            lines.append("  installer")
-        else:
-            lines.append(f"  was {hexed(p[1])}")
-    return lines
-
-
-def emit_scenario(sc):
-    lines = [f"scenario {sc.full_name} {sc.test_name}"]
-    if "sim" not in sc.runners:
-        lines.append(f"skip {hexed(sc.why)}")
-    lines.append(f"dos {sc.version[0]} {sc.version[1]}")
-    if sc.oem is not None:
-        lines.append(f"oem {sc.oem}")
-    lines += [f"env {hexed(e)}" for e in sc.env]
-    for letter, d in sorted(sc.drives.items()):
-        lines.append(f"drive {letter} {DEFAULT_SIM_FREE if d['free'] is None else d['free']}")
-    lines.append(f"current {hexed(sc.current)}")
-    lines.append(f"run {hexed(sc.run)}")
-    lines.append(f"keys {hexed(sc.keys)}")
-    lines.append(f"out {hexed(sc.out)}")
-    lines.append(f"status {sc.status}")
-    for s in sc.seeds:
-        lines.append(f"{'dir' if s['dir'] else 'file'} {hexed(s['path'])} {s['attr']}")
-        lines += emit_parts(s["parts"])
-    for r in sc.results:
-        if r.get("absent"):
-            lines.append(f"absent {hexed(r['path'])}")
-            continue
-        value, mask = r["attr"] if r["attr"] is not None else (0, -1)
-        lines.append(f"result {hexed(r['path'])} {value} {mask}")
-        lines += emit_parts(r["parts"])
-    lines.append("end")
-    return lines
-
-
-def emit(output, directory=None, built_fixtures=None):
-    scenarios, faults = load("sim", directory, built_fixtures)
-    lines = ["# The scenario tables as the sim runner takes them, made by tests/dos/tables.py."]
-    for sc in scenarios:
-        lines += emit_scenario(sc)
-    for table, message in faults:
-        lines.append(f"fault {table} {hexed(message)}")
-    with open(output + ".new", "w") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(output + ".new", output)
-    return faults
-
-
 def main(argv):
-    if len(argv) in (3, 4, 5) and argv[1] == "emit":
-        for table, message in emit(*argv[2:]):
-            print(f"scenario table {table}: {message}", file=sys.stderr)
-        return 0
-    elif len(argv) in (2, 3, 4) and argv[1] == "check":
-        faults = load("sim", *argv[2:])[1]
-    else:
-        print("\n".join(__doc__.strip().splitlines()[3:5]), file=sys.stderr)
-        return 2
+    """Prints the tables' faults; exit status 1 when there is one."""
+    faults = load("sim", *argv[1:3])[1]
     for table, message in faults:
         print(f"scenario table {table}: {message}", file=sys.stderr)
     return 1 if faults else 0

@@ -7,8 +7,8 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import tables  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from dos import tables  # noqa: E402
 
 HEAD = b"""scenario row
   drive A floppy
@@ -82,6 +82,12 @@ class Reader(unittest.TestCase):
                          {"sim", "freedos"})
         self.assertIn("runners are", self.fault(b"  runners sim qemu\n  why x\n"))
 
+    def test_a_result_may_be_a_directory(self):
+        results = self.only(b"  result A:\\D attr H dir\n  result A:\\E dir\n").results
+        self.assertEqual(results, [{"path": "A:\\D", "attr": (2, 0x27), "dir": True},
+                                   {"path": "A:\\E", "attr": None, "dir": True}])
+        self.assertIn("+ continues only", self.fault(b"  result A:\\D dir\n  + \"x\"\n"))
+
     def test_test_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
             for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):
@@ -90,22 +96,6 @@ class Reader(unittest.TestCase):
             scenarios, faults = tables.load("sim", folder)
         self.assertEqual([s.test_name for s in scenarios], ["x_y_z"])
         self.assertIn("a second scenario named x_y_z", faults[0][1])
-
-    def test_emitted_data_holds_what_the_sim_runner_takes(self):
-        with tempfile.TemporaryDirectory() as folder:
-            with open(os.path.join(folder, "good.scn"), "wb") as f:
-                f.write(HEAD + b'  keys "Y"\n  out "{Y}"\n  result A:\\X attr A? "z"\nend\n')
-            with open(os.path.join(folder, "bad.scn"), "wb") as f:
-                f.write(HEAD + b"  frobnicate\nend\n")
-            output = os.path.join(folder, "data")
-            faults = tables.emit(output, folder)
-            with open(output) as f:
-                lines = [line.strip() for line in f.read().splitlines()]
-        self.assertEqual([table for table, _ in faults], ["bad"])
-        self.assertIn("fault bad " + b"bad.scn:5: unknown line frobnicate".hex(), lines)
-        for line in ("scenario good.row good_row", "keys 59", "out 59", "result 413a5c58 0 7",
-                     "bytes 7a", "drive A 1000000", "status 0"):
-            self.assertIn(line, lines)
 
 
 if __name__ == "__main__":

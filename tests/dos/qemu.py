@@ -1,5 +1,4 @@
-#!/usr/bin/env python3
-"""The FreeDOS backend: a real DOS kernel (FreeDOS in qemu) for the tests.
+"""The FreeDOS machine: a real DOS kernel (FreeDOS in qemu) for the tests.
 
 The only module of the tree that starts qemu. The kernel comes from the
 floppy image named by QZ_FREEDOS_IMAGE (never written: it is copied and the
@@ -14,13 +13,13 @@ hard-disk letter from C: on):
         with attribute 0 does not see them; everything else on A: is the row's.
         The run's own FDCONFIG.SYS is there only while the kernel reads it:
         the batch's first command, QZCFG.COM, deletes it and puts back the
-        row's own A:\FDCONFIG.SYS (kept on B: meanwhile), since under this
+        row's own A:\\FDCONFIG.SYS (kept on B: meanwhile), since under this
         kernel the program finds FDCONFIG.SYS whatever its attributes.
     B:  the I/O floppy of the caller (keys, output, status); the batch, the
         stop program and QZCFG.COM are written onto it as QZRUN.BAT,
         QZSTOP.COM and QZCFG.COM (and the row's FDCONFIG.SYS as QZROWCFG.SYS).
     C:, D:, ...: the row's hard disks in order (MBR images, partition at
-        sector 63, as disks.py makes them). A row with D: must have C:; a row
+        sector 63, as images.py makes them). A row with D: must have C:; a row
         without D: has no D: (it is missing, as the row expects).
 
 Why this layout: the BIOS boots floppy 0 only, and FreeDOS's boot drive is
@@ -49,24 +48,25 @@ so runs may go in parallel):
         as it stood when an overdue run was ended), serial (bytes written to
         COM1), log (path of qemu's output).
     boot_check(work, floppies, disks, config_bytes, expected_tail=None,
-               screen_line=None, timeout=30, started=True, as_left=False)
-               -> (ok, text)
+               screen_line=None, timeout=30, started=True, as_left=False,
+               real_clock=False) -> (ok, text, screen)
         boots copies of the drives with config_bytes as FDCONFIG.SYS on A:
         (as_left: A:'s own start-up files as they are, so the kernel chooses;
         started=False: the driver must not start)
         (nothing added: the kernel's boot-menu wait is off in our copy of
         KERNEL.SYS; a shell a SHELL line names is put on the copies when they
-        lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the probe driver was started exactly
-        once with expected_tail behind the `=`, and/or that screen_line
-        stands on the screen exactly once.
+        lack it, and /P on it runs our AUTOEXEC.BAT) and checks that the
+        probe driver was started exactly once with expected_tail behind the
+        `=`, and/or that screen_line stands on the screen exactly once.
+        real_clock: the guest on the host's clock, not the counted one.
+    get_file(image, name), put_file(image, name, data, attr="A")
+        ::NAME on an image or mtools target, through images.py
     console(work, floppies, disks, lines, version) -> Machine, started
         for a run at the real console: Machine.screen() (4000 bytes),
         press(machine, "shift-y"), wait_screen(machine, predicate),
         Machine.wait() -> Result
-    build_probe_driver(path)            assembles tests/dos/probe-driver.s
-    build_fixtures(dir), or `freedos.py --fixtures DIR`: probe-driver.bin
-        and release-sample-driver.bin (packaging/sample-driver.s) in DIR;
-        boot rows of the sample: boot_check(..., screen_line=SAMPLE_SCREEN_LINE)
+    Boot rows of the release's sample driver (fixtures.py):
+        boot_check(..., screen_line=SAMPLE_SCREEN_LINE)
 
 What the kernel does with a DEVICE line (measured): it upper-cases the line,
 hands the driver the text behind the `=` with one blank added before CR LF,
@@ -83,14 +83,10 @@ import subprocess
 import tempfile
 import time
 
-try:
-    import disks
-except ImportError:  # imported from elsewhere than tests/dos
-    from . import disks
+from . import fixtures, images
 
-HDD_OFFSET = disks.HDD_OFFSET
+HDD_OFFSET = images.HDD_OFFSET
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
 
 SYSTEM_FILES = ("KERNEL.SYS", "COMMAND.COM")
 STOP_PROGRAM = "QZSTOP.COM"
@@ -109,8 +105,8 @@ KERNEL_SKIP_CONFIG_SECONDS = 12
 
 # The guest's clock counts instructions: on real time a busy host made the
 # kernel hang in its disk set-up (" - InitDisk") now and then (load test:
-# tests/dos/test_boot_check.py --repeat N -j J [--real-clock]).
-GUEST_CLOCK = ["-icount", "shift=4,sleep=off"]
+# python3 -m dos.boot_checks --repeat N -j J [--real-clock], from tests/).
+COUNTED_CLOCK = ["-icount", "shift=4,sleep=off"]
 
 # qemu ends with 2 x value + 1 when QZSTOP writes its 0 to the exit port.
 STOPPED_STATUS = 1
@@ -132,51 +128,15 @@ def available():
     return True, ""
 
 
-tool = disks.tool
-
-
-def assemble(source, out, origin):
-    """A flat binary from GNU as source, loaded at `origin` (0x100 for a .COM,
-    0 for a driver)."""
-    obj = out + ".o"
-    tool("as", "--32", "-o", obj, source)
-    tool("ld", "-m", "elf_i386", "-N", "-Ttext", hex(origin), "--oformat", "binary",
-         "-o", out, obj)
-    os.remove(obj)
-    return out
-
-
-def build_probe_driver(path):
-    return assemble(os.path.join(HERE, "probe-driver.s"), path, 0)
-
-
-def build_sample_driver(path):
-    return assemble(os.path.join(ROOT, "packaging", "sample-driver.s"), path, 0)
-
-
-def put_file(image, name, data, attr=""):
-    """Writes `data` as ::NAME (replacing it) on an image or mtools target."""
-    fd, tmp = tempfile.mkstemp(dir=os.path.dirname(os.path.abspath(image)))
-    with os.fdopen(fd, "wb") as f:
-        f.write(data)
-    try:
-        if attr:
-            # mcopy cannot replace a hidden or system file.
-            subprocess.run(["mattrib", "-i", image, "-h", "-s", "-r", "::" + name],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=disks.MTOOLS_ENV)
-        tool("mcopy", "-o", "-i", image, tmp, "::" + name)
-        if attr:
-            tool("mattrib", "-i", image, *["+" + a.lower() for a in attr], "::" + name)
-    finally:
-        os.remove(tmp)
-
-
 def get_file(image, name):
-    """The bytes of ::NAME on a floppy image, or None."""
-    done = subprocess.run(["mtype", "-i", image, "::" + name], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
-    return done.stdout if done.returncode == 0 else None
+    """The bytes of ::NAME on a floppy image or mtools target, or None."""
+    return images.read_file(image, "::" + name)
+
+
+def put_file(image, name, data, attr="A"):
+    """Writes ::NAME on an image or mtools target, replacing it."""
+    images.write_file(image, "::" + name, data,
+                      sum(images.ATTR_BITS[a] for a in attr), replace=True)
 
 
 def system_files():
@@ -193,7 +153,7 @@ def system_files():
     return bytes(kernel), shell, boot_sector
 
 
-make_floppy = disks.make_floppy
+make_floppy = images.make_floppy
 
 
 def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
@@ -210,26 +170,22 @@ def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
 def config_program(work):
     path = os.path.join(work, CONFIG_PROGRAM)
     if not os.path.exists(path):
-        assemble(os.path.join(HERE, "qzcfg.s"), path, 0x100)
+        fixtures.assemble(os.path.join(HERE, "qzcfg.s"), path, 0x100)
     with open(path, "rb") as f:
         return f.read()
 
 
 def file_attr(image, name):
     """The attribute letters (of RHSA) of ::NAME on an image."""
-    line = tool("mattrib", "-i", image, "::" + name).decode("latin-1")
-    return "".join(ch for ch, col in (("A", 2), ("S", 5), ("H", 6), ("R", 7))
-                   if line[col:col + 1] == ch)
+    bits = images.read_attr(image, "::" + name)
+    return "".join(ch for ch, bit in images.ATTR_BITS.items() if bits & bit)
 
 
 def keep_row_config(floppies):
-    """The row's own A:\FDCONFIG.SYS, bytes and attributes, onto B: as
+    """The row's own A:\\FDCONFIG.SYS, bytes and attributes, onto B: as
     ROW_CONFIG_COPY, for QZCFG.COM to put back once the kernel has read the
     run's own; an older copy goes."""
-    subprocess.run(["mattrib", "-i", floppies[1], "-h", "-s", "-r", "::" + ROW_CONFIG_COPY],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
-    subprocess.run(["mdel", "-i", floppies[1], "::" + ROW_CONFIG_COPY],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=disks.MTOOLS_ENV)
+    images.remove_file(floppies[1], "::" + ROW_CONFIG_COPY)
     data = get_file(floppies[0], "FDCONFIG.SYS")
     if data is not None:
         # The copy is opened by QZCFG.COM for reading only: read-only is fine.
@@ -239,7 +195,7 @@ def keep_row_config(floppies):
 def stop_program(work):
     path = os.path.join(work, STOP_PROGRAM)
     if not os.path.exists(path):
-        assemble(os.path.join(HERE, "qzstop.s"), path, 0x100)
+        fixtures.assemble(os.path.join(HERE, "qzstop.s"), path, 0x100)
     with open(path, "rb") as f:
         return f.read()
 
@@ -277,7 +233,8 @@ def short_dir(work, name):
 class Machine:
     """One qemu process on the given drives: floppies [A, B], disks [C, D, ...]."""
 
-    def __init__(self, work, floppies, disks):
+    def __init__(self, work, floppies, disks, real_clock=False):
+        self.clock = [] if real_clock else COUNTED_CLOCK
         self.work = work
         self.floppies = floppies
         self.disks = disks
@@ -293,7 +250,7 @@ class Machine:
         # after saving its screen.
         args = ["timeout", "-k", "5", str(timeout + 10), "qemu-system-i386", "-display", "none",
                 "-m", "16", "-no-reboot", "-net", "none", "-boot", "a",
-                *GUEST_CLOCK,
+                *self.clock,
                 "-serial", "file:" + self.serial_path,
                 "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                 "-qmp", "unix:%s,server=on,wait=off" % self.qmp_path]
@@ -406,7 +363,7 @@ def prepare(work, floppies, lines, version):
     put_file(floppies[1], CONFIG_PROGRAM, config_program(work))
     old = get_file(floppies[1], SCREEN_FILE)
     if old is not None:
-        tool("mdel", "-i", floppies[1], "::" + SCREEN_FILE)
+        images.tool("mdel", "-i", floppies[1], "::" + SCREEN_FILE)
 
 
 def run(work, floppies, disks, lines, version=(5, 0), timeout=30, screen=True):
@@ -453,10 +410,7 @@ def provide_shells(config_bytes, volumes):
         volume = volumes.get(letter)
         if not volume or not parts or get_file(volume, "/".join(parts)) is not None:
             continue
-        for depth in range(1, len(parts)):
-            subprocess.run(["mmd", "-i", volume, "::" + "/".join(parts[:depth])],
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           env=disks.MTOOLS_ENV)
+        images.make_dirs(volume, "::/" + "/".join(parts[:-1]))
         put_file(volume, "/".join(parts), shell)
 
 
@@ -470,7 +424,7 @@ def probe_starts(serial):
 
 
 def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
-               timeout=30, started=True, as_left=False):
+               timeout=30, started=True, as_left=False, real_clock=False):
     """Boots copies of the drives with `config_bytes` as the kernel's
     configuration file and checks the driver's start.
 
@@ -482,7 +436,9 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     started=False: the driver must not be started at all (its line is one
     the booted menu choice skips); expected_tail and screen_line are then
     not looked at.
-    Gives (ok, text): what was seen, or why it failed."""
+    real_clock: the guest on the host's clock, not the counted one.
+    Gives (ok, text, screen): what was seen, or why it failed, and the
+    screen the boot left (4000 bytes; None when it did not finish)."""
     os.makedirs(work, exist_ok=True)
     boot_a = os.path.join(work, "boot-A.img")
     if floppies and floppies[0]:
@@ -509,9 +465,15 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
                     for i, c in enumerate(copies)})
     provide_shells(config_bytes, volumes)
 
-    machine = Machine(work, [boot_a, boot_b], copies)
+    machine = Machine(work, [boot_a, boot_b], copies, real_clock)
     machine.start(timeout)
     result = machine.wait()
+    return judge_boot(result, expected_tail, screen_line, started)
+
+
+def judge_boot(result, expected_tail, screen_line, started):
+    """(ok, text, screen) of a boot's Result; screen is None when the boot
+    did not end through QZSTOP."""
     lines = result.screen_lines()
     errors = [line for line in lines if "error in line" in line.lower()]
     starts = probe_starts(result.serial)
@@ -520,20 +482,21 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
         "".join("; screen: " + e for e in errors))
     if not result.finished:
         return False, "the boot did not end through QZSTOP (qemu status %s); %s; screen: %s" % (
-            result.qemu_status, seen, " | ".join(l for l in lines if l))
+            result.qemu_status, seen, " | ".join(l for l in lines if l)), None
     if not started:
-        return not_started(starts, lines, seen)
+        return (*not_started(starts, lines, seen), result.screen)
     if expected_tail is not None:
         if len(starts) != 1:
-            return False, seen
+            return False, seen, result.screen
         if starts[0].upper().split() != expected_tail.upper().split():
-            return False, "%s, expected [%s]" % (seen, expected_tail)
+            return False, "%s, expected [%s]" % (seen, expected_tail), result.screen
     if screen_line is not None:
         count = lines.count(screen_line)
         if count != 1:
-            return False, "%r stands %d time(s) on the screen; %s" % (screen_line, count, seen)
+            return False, "%r stands %d time(s) on the screen; %s" % (
+                screen_line, count, seen), result.screen
         seen += "; %r once on the screen" % screen_line
-    return True, seen
+    return True, seen, result.screen
 
 
 def not_started(starts, lines, seen):
@@ -574,25 +537,3 @@ def wait_screen(machine, wanted, timeout=10.0):
         if time.monotonic() > deadline or machine.proc.poll() is not None:
             return screen, False
         time.sleep(0.05)
-
-
-def build_fixtures(directory):
-    """The fixtures made from sources of the tree: the probe driver and the
-    release's sample driver."""
-    os.makedirs(directory, exist_ok=True)
-    build_probe_driver(os.path.join(directory, "probe-driver.bin"))
-    build_sample_driver(os.path.join(directory, "release-sample-driver.bin"))
-    return directory
-
-
-def main(argv):
-    if len(argv) == 2 and argv[0] == "--fixtures":
-        build_fixtures(argv[1])
-        return 0
-    print("usage: freedos.py --fixtures DIR   (assembles probe-driver.bin into DIR)")
-    return 2
-
-
-if __name__ == "__main__":
-    import sys
-    sys.exit(main(sys.argv[1:]))

@@ -1,6 +1,8 @@
 """Disk images for the DOS runners: FAT floppies and hard disks (mkfs.fat,
 an MBR, mtools), the files a scenario puts on them, and a snapshot of every
-file read back. The only place of the tree that makes disk images.
+file read back. The only place of the tree that makes disk images or writes
+onto one (write_file), and the one home of their sizes and of the attribute
+bits.
 
 A hard disk is CYLINDERS x 16 heads x 63 sectors with one primary partition
 from sector 63 to the end; mtools reaches its volume as `IMAGE@@32256`.
@@ -11,8 +13,12 @@ import re
 import subprocess
 
 ATTR_BITS = {"R": 0x01, "H": 0x02, "S": 0x04, "A": 0x20}
-FLOPPY_KB = 1440
+ATTR_MASK = 0x27  # every bit but the directory's, which the kind of entry tells
+DIR_BIT = 0x10
+FLOPPY_SIZES_KB = (160, 180, 320, 360, 720, 1200, 1440, 2880)
+DEFAULT_FLOPPY_KB = 1440
 HDD_CYLINDERS = 20
+HDD_CYLINDER_RANGE = (6, 1024)
 HDD_OFFSET = 63 * 512
 # Fills a disk up to the free space a row asks for; hidden and system, so no
 # search with attribute 0 sees it, and left out of every snapshot.
@@ -31,7 +37,7 @@ def tool(*args, data=None):
     return r.stdout
 
 
-def make_floppy(path, kb=FLOPPY_KB):
+def make_floppy(path, kb=DEFAULT_FLOPPY_KB):
     if os.path.exists(path):
         os.remove(path)
     tool("mkfs.fat", "-C", path, str(kb))
@@ -74,6 +80,50 @@ def mpath(path):
     return "::/" + path[3:].replace("\\", "/")
 
 
+def attr_flags(attr):
+    return [("+" if attr & bit else "-") + ch.lower() for ch, bit in ATTR_BITS.items()]
+
+
+def write_file(target, name, data, attr=ATTR_BITS["A"], replace=False):
+    """Writes `data` as `name` (an mtools name, ::/DIR/NAME) on an image or
+    mtools target and gives it `attr`; replace: a file that may be there is
+    replaced whatever its attributes."""
+    if replace:
+        # mcopy refuses to replace a hidden, system or read-only file.
+        subprocess.run(["mattrib", "-i", target, "-h", "-s", "-r", name],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=MTOOLS_ENV)
+    tool("mcopy", "-o", "-i", target, "-", name, data=data)
+    tool("mattrib", "-i", target, *attr_flags(attr), name)
+
+
+def read_file(target, name):
+    """The bytes of `name` (an mtools name) on an image or target, or None."""
+    r = subprocess.run(["mcopy", "-n", "-i", target, name, "-"], capture_output=True,
+                       env=MTOOLS_ENV)
+    return r.stdout if r.returncode == 0 else None
+
+
+def read_attr(target, name):
+    """The attribute bits (of ATTR_MASK) of `name` (an mtools name)."""
+    line = tool("mattrib", "-i", target, name).decode("latin-1")
+    return sum(bit for ch, bit in ATTR_BITS.items() if line[MATTRIB_COLUMNS[ch]] == ch)
+
+
+def remove_file(target, name):
+    """Deletes `name` (an mtools name) whatever its attributes, when it is there."""
+    for args in (["mattrib", "-i", target, "-h", "-s", "-r", name], ["mdel", "-i", target, name]):
+        subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=MTOOLS_ENV)
+
+
+def make_dirs(target, name):
+    """Makes the directory `name` (an mtools name) and its parents where
+    they are missing."""
+    parts = [p for p in name[2:].split("/") if p]
+    for depth in range(1, len(parts) + 1):
+        subprocess.run(["mmd", "-i", target, "::/" + "/".join(parts[:depth])],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=MTOOLS_ENV)
+
+
 class Drive:
     """One drive of a run: a FAT image reached through mtools, or (kind
     "host") a host directory that DOSBox mounts.
@@ -92,7 +142,7 @@ class Drive:
             return
         self.image = image or os.path.join(folder, f"{letter}.img")
         if self.kind == "floppy":
-            self.size = layout.get("size") or FLOPPY_KB
+            self.size = layout.get("size") or DEFAULT_FLOPPY_KB
             if image is None:
                 make_floppy(self.image, self.size)
             self.target = self.image
@@ -119,12 +169,10 @@ class Drive:
             with open(self.host(path), "wb") as f:
                 f.write(data)
             return
-        tool("mcopy", "-o", "-i", self.target, "-", mpath(path), data=data)
-        self.set_attr(path, attr)
+        write_file(self.target, mpath(path), data, attr)
 
     def set_attr(self, path, attr):
-        flags = [("+" if attr & bit else "-") + ch.lower() for ch, bit in ATTR_BITS.items()]
-        tool("mattrib", "-i", self.target, *flags, mpath(path))
+        tool("mattrib", "-i", self.target, *attr_flags(attr), mpath(path))
 
     def read_file(self, path):
         """The file's bytes, or None when it is not there."""
@@ -134,10 +182,7 @@ class Drive:
                     return f.read()
             except OSError:
                 return None
-        try:
-            return tool("mcopy", "-n", "-i", self.target, mpath(path), "-")
-        except DiskError:
-            return None
+        return read_file(self.target, mpath(path))
 
     def free_bytes(self):
         text = tool("mdir", "-i", self.target, "::").decode(errors="replace")
@@ -184,8 +229,8 @@ class Drive:
         for line in tool("mattrib", "-/", "-i", self.target, "::").decode().splitlines():
             if len(line) < 14 or not line[13:].startswith("::/") or line[13:] == "::/":
                 continue
-            attr = sum(bit for ch, bit in (("A", 0x20), ("S", 0x04), ("H", 0x02), ("R", 0x01))
-                       if line[{"A": 2, "S": 5, "H": 6, "R": 7}[ch]] == ch)
+            attr = sum(bit for ch, bit in ATTR_BITS.items()
+                       if line[MATTRIB_COLUMNS[ch]] == ch)
             mp = line[13:]
             path = f"{self.letter}:\\" + mp[3:].replace("/", "\\")
             if mp in dirs:
@@ -210,6 +255,10 @@ class Drive:
         if volume != self.image:
             os.remove(volume)
         return None if r.returncode == 0 else r.stdout.decode(errors="replace").strip()
+
+
+# Where mattrib's listing shows each attribute letter.
+MATTRIB_COLUMNS = {"A": 2, "S": 5, "H": 6, "R": 7}
 
 
 def snapshot(drives):

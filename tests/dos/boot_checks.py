@@ -1,0 +1,148 @@
+"""The cases of the boot check itself on FreeDOS (test_boot_check.py runs
+them as tests of the freedos runner): each boots a CONFIG.SYS with the probe
+driver (or the release's sample) at C:\\DRIVERS and says whether the check
+must pass. A check that passes a misspelled driver name, a line the kernel
+never reads or a driver started twice would pass broken installs.
+
+    python3 -m dos.boot_checks --repeat N [-j J] [--real-clock]   (from tests/)
+        boots the first case N times, J at once, and prints how many failed and
+        the seconds per boot (minimum, median, maximum): a load test;
+        --real-clock runs the guest on the host's clock instead of the counted one
+"""
+
+import concurrent.futures
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+from . import fixtures, images, qemu
+
+PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
+SAMPLE_LINE = qemu.SAMPLE_SCREEN_LINE
+
+# name, CONFIG.SYS, expected tail, screen line, must pass[, started: False
+# when the driver must not start at all]
+CASES = [
+    ("registered", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("name-misspelled", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVISE.SYS /B\r\n",
+     PROBE + " /B", None, False),
+    ("switch-missing", b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS\r\n", PROBE + " /B", None, False),
+    ("switch-unexpected", b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE, None, False),
+    ("started-twice", b"DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, False),
+    # FreeDOS ends a line at Ctrl-Z, not the file (MS-DOS stops there): a
+    # DEVICE line behind one is read, so a boot row cannot show that a line
+    # behind the end mark is ignored, but it does show a second start.
+    ("behind-ctrl-z", b"FILES=20\r\n\x1aDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    # A shell the drives lack is supplied, so such a boot still ends.
+    ("own-shell", b"SHELL=C:\\COMMAND.COM C:\\ /P\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
+    ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
+    # MENUDEFAULT=N,0 takes choice N at once: a 1? line starts under 1 only.
+    ("menu-choice-named", b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    ("menu-choice-skips", b"MENUDEFAULT=2,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     None, None, True, False),
+    ("menu-choice-starts-unwanted",
+     b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", None, None, False, False),
+    ("sample-starts-unwanted", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, None, False, False),
+]
+
+# A boot drive that holds both start-up files, booted as it is: the kernel
+# itself must choose FDCONFIG.SYS, hidden as it is. name, FDCONFIG.SYS,
+# CONFIG.SYS, must pass (the probe started once with /B).
+AS_LEFT_CASES = [
+    ("as-left-hidden-fdconfig-chosen", b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     b"FILES=20\r\n", True),
+    ("as-left-config-beside-it-ignored", b"FILES=20\r\n",
+     b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", False),
+]
+
+
+def make_drives(work):
+    """The boot floppy A: and a hard disk C: with the probe as
+    C:\\DRIVERS\\QZDEVICE.SYS and the sample as C:\\DRIVERS\\SAMPLE.SYS."""
+    a = qemu.make_boot_floppy(os.path.join(work, "A.img"))
+    c = os.path.join(work, "C.img")
+    volume = images.make_hdd(c)
+    built = fixtures.build(os.path.join(work, "built"))
+    images.make_dirs(volume, "::/DRIVERS")
+    for name, fixture in (("QZDEVICE.SYS", "probe-driver.bin"),
+                          ("SAMPLE.SYS", "release-sample-driver.bin")):
+        with open(os.path.join(built, fixture), "rb") as f:
+            images.write_file(volume, "::/DRIVERS/" + name, f.read())
+    return [a], [c]
+
+
+def run_case(work, floppies, hdds, case, real_clock=False):
+    """(whether the check came out as the case says, what was seen)."""
+    name, config, tail, line, must_pass, *started = case
+    ok, text, _ = qemu.boot_check(os.path.join(work, name), floppies, hdds, config,
+                                  expected_tail=tail, screen_line=line,
+                                  started=started[0] if started else True,
+                                  real_clock=real_clock)
+    return verdict(name, ok, must_pass, text)
+
+
+def run_as_left_case(work, hdds, case):
+    """As run_case, for a case of AS_LEFT_CASES: its own A: with both files."""
+    name, fdconfig, config, must_pass = case
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    a = qemu.make_boot_floppy(os.path.join(folder, "A.img"), config=None)
+    qemu.put_file(a, "FDCONFIG.SYS", fdconfig, "HA")
+    qemu.put_file(a, "CONFIG.SYS", config)
+    ok, text, _ = qemu.boot_check(os.path.join(folder, "boot"), [a], hdds, fdconfig,
+                                  expected_tail=PROBE + " /B", as_left=True)
+    return verdict(name, ok, must_pass, text)
+
+
+def verdict(name, ok, must_pass, text):
+    good = ok == must_pass
+    return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
+                                           "passed" if ok else "failed", text)
+
+
+def repeat(work, floppies, hdds, count, workers, real_clock):
+    def boot(n):
+        started = time.monotonic()
+        good, text = run_case(os.path.join(work, "r%d" % n), floppies, hdds, CASES[0],
+                              real_clock)
+        return good, time.monotonic() - started, text
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        results = list(pool.map(boot, range(count)))
+    seconds = sorted(r[1] for r in results)
+    failures = [r[2] for r in results if not r[0]]
+    for text in failures:
+        print(text)
+    print("%d boots, %d at once: %d failed; seconds per boot %.2f / %.2f / %.2f "
+          "(min / median / max)" % (count, workers, len(failures), seconds[0],
+                                    seconds[len(seconds) // 2], seconds[-1]))
+    return 1 if failures else 0
+
+
+def main(argv):
+    if "--repeat" not in argv:
+        print(__doc__.strip().splitlines()[-4].strip(), file=sys.stderr)
+        return 2
+    workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
+    count = int(argv[argv.index("--repeat") + 1])
+    usable, why = qemu.available()
+    if not usable:
+        print("cannot boot: " + why, file=sys.stderr)
+        return 2
+    work = tempfile.mkdtemp(prefix="qz-bootcheck-")
+    try:
+        floppies, hdds = make_drives(work)
+        return repeat(work, floppies, hdds, count, workers, "--real-clock" in argv)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,0 +1,86 @@
+"""pytest over tests/dos: the rows of the scenario tables, one test per row
+and runner (test_rows.py, named RUNNER::TABLE.ROW), and the other checks of
+whole programs, each counted under a runner or group (the `group` mark):
+sim, dosbox, freedos, release, fuzz.
+
+At the end it prints, and writes into the file named by --qz-summary, one
+line per group, `GROUP: N passed, N failed, N skipped`; above the line of a
+runner that cannot run here, `RUNNER skipped: WHY`; and the total.
+"""
+
+import os
+
+from dos import runners
+
+GROUPS = ("sim", "dosbox", "freedos", "release", "fuzz")
+# test_tables.py is a unit test of the reader, run by ctest.
+collect_ignore = ["test_tables.py"]
+
+
+def pytest_addoption(parser):
+    parser.addoption("--qz-summary", metavar="FILE",
+                     help="write the closing counts (one line per group, then the total) here")
+
+
+def pytest_configure(config):
+    config.addinivalue_line("markers", "group(name): the runner or group a test counts under")
+
+
+def pytest_collection_modifyitems(items):
+    for item in items:
+        mark = item.get_closest_marker("group")
+        item.user_properties.append(("group", mark.args[0] if mark else "other"))
+
+
+def group_of(report):
+    return dict(getattr(report, "user_properties", ())).get("group", "other")
+
+
+def closing_lines(stats):
+    """The closing lines from pytest's reports."""
+    state = {}  # nodeid -> (group, passed|failed|skipped)
+    rank = {"passed": 0, "skipped": 1, "failed": 2}
+    collect_faults = 0
+    for key in ("passed", "failed", "skipped", "error"):
+        for report in stats.get(key, []):
+            if not hasattr(report, "when"):  # a collection report
+                collect_faults += report.failed
+                continue
+            outcome = "failed" if report.failed else report.outcome
+            if report.when != "call" and outcome == "passed":
+                continue
+            old = state.get(report.nodeid, (None, "passed"))[1]
+            if report.nodeid not in state or rank[outcome] > rank[old]:
+                state[report.nodeid] = (group_of(report), outcome)
+    counts = {g: {"passed": 0, "failed": 0, "skipped": 0} for g in GROUPS}
+    for group, outcome in state.values():
+        counts.setdefault(group, {"passed": 0, "failed": 0, "skipped": 0})[outcome] += 1
+    lines = []
+    for group, c in counts.items():
+        runner = runners.RUNNERS.get(group)
+        if runner and c["skipped"] and not c["passed"] and not c["failed"]:
+            able, why = runner.available()
+            if not able:
+                lines.append(f"{group} skipped: {why}")
+        lines.append(f"{group}: {c['passed']} passed, {c['failed']} failed, "
+                     f"{c['skipped']} skipped")
+    if collect_faults:
+        lines.append(f"collection: {collect_faults} failed")
+    total = {k: sum(c[k] for c in counts.values()) for k in ("passed", "failed", "skipped")}
+    total["failed"] += collect_faults
+    lines.append(f"{total['passed']} passed, {total['failed']} failed, {total['skipped']} skipped")
+    return lines
+
+
+def pytest_terminal_summary(terminalreporter, config):
+    if hasattr(config, "workerinput"):
+        return
+    lines = closing_lines(terminalreporter.stats)
+    terminalreporter.section("counts by runner")
+    for line in lines:
+        terminalreporter.write_line(line)
+    path = config.getoption("--qz-summary")
+    if path:
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")

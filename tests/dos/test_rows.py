@@ -1,0 +1,89 @@
+"""The rows of the scenario tables: one test per row and runner,
+RUNNER::TABLE.ROW (e.g. freedos::config.mid-file-ctrl-z-edit). A row the
+table leaves out of a runner is skipped with its `why`; a runner that cannot
+run here skips all its rows with the reason. A table that cannot be read is
+one failing test per runner, RUNNER::TABLE.table-fault."""
+
+import os
+
+import pytest
+
+from dos import case as cases, runners, tables
+
+WORK = runners.WORK
+
+
+class TableFault:
+    def __init__(self, table, message):
+        self.full_name, self.message = f"{table}.table-fault", message
+
+
+def rows():
+    params = []
+    for name, runner in runners.RUNNERS.items():
+        marks = [pytest.mark.group(name)]
+        if runner.BATCH:
+            # One worker takes them all, so that the batch runs once.
+            marks.append(pytest.mark.xdist_group(name))
+        scenarios, faults = tables.load(name)
+        for sc in scenarios + [TableFault(*f) for f in faults]:
+            params.append(pytest.param(name, sc, id=f"{name}::{sc.full_name}", marks=marks))
+    return params
+
+
+availability = {}
+
+
+def available(name):
+    if name not in availability:
+        availability[name] = runners.RUNNERS[name].available()
+    return availability[name]
+
+
+def installer():
+    """The bytes of the QZSETUP.EXE the DOS runners run."""
+    try:
+        with open(runners.INSTALLER, "rb") as f:
+            return f.read()
+    except OSError:
+        pytest.fail(f"no installer at {runners.INSTALLER}: build it with cmake --preset dos "
+                    "&& cmake --build --preset dos", pytrace=False)
+
+
+batches = {}
+
+
+def batch_results(name, session):
+    """The problems of every row of the batch runner `name` that this
+    session runs, from one run of them all."""
+    if name not in batches:
+        exe = installer()
+        chosen = [cases.Case(item.callspec.params["sc"], exe) for item in session.items
+                  if getattr(item, "callspec", None) and item.callspec.params.get("runner") == name
+                  and not isinstance(item.callspec.params["sc"], TableFault)
+                  and name in item.callspec.params["sc"].runners]
+        # A folder per worker: without --dist loadgroup each worker runs the
+        # batch of its own.
+        worker = os.environ.get("PYTEST_XDIST_WORKER")
+        work = os.path.join(WORK, name + (f"-{worker}" if worker else ""))
+        batches[name] = runners.RUNNERS[name].run(chosen, work)
+    return batches[name]
+
+
+@pytest.mark.parametrize("runner,sc", rows())
+def test_row(runner, sc, request):
+    if isinstance(sc, TableFault):
+        pytest.fail(sc.message, pytrace=False)
+    able, why = available(runner)
+    if not able:
+        pytest.skip(f"{runner} skipped: {why}")
+    if runner not in sc.runners:
+        pytest.skip(sc.why)
+    module = runners.RUNNERS[runner]
+    if module.BATCH:
+        problems = batch_results(runner, request.session)[sc.full_name]
+    else:
+        exe = installer() if module.NEEDS_INSTALLER else None
+        problems = module.run([cases.Case(sc, exe)], os.path.join(WORK, runner))[sc.full_name]
+    if problems:
+        pytest.fail("\n".join(problems), pytrace=False)
