@@ -30,7 +30,8 @@ def parse_status(data):
 
 
 def dos_text(lines):
-    return ("\r\n".join(lines) + "\r\n").encode("ascii")
+    # A line's characters are its bytes (a row's name beyond ASCII).
+    return ("\r\n".join(lines) + "\r\n").encode("latin-1")
 
 
 def write_dos_text(path, lines):

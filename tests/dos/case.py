@@ -8,7 +8,7 @@ runner can tell, the handles left open and the memory left allocated.
 Case.judge(run) gives the problems, the same for every runner.
 """
 
-from . import images
+from . import images, tables
 
 ATTR_BITS = images.ATTR_BITS
 ATTR_MASK = images.ATTR_MASK
@@ -109,7 +109,7 @@ class Case:
         name typed without them, and a name without an extension is an EXE."""
         run, current = self.sc.run, self.sc.current
         end = next((i for i, c in enumerate(run) if c in " \t"), len(run))
-        name, tail = run[:end].upper(), run[end:]
+        name, tail = tables.ascii_upper(run[:end]), run[end:]
         if name[1:2] != ":":
             name = current[:2] + name
         if name[2:3] != "\\":

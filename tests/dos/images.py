@@ -23,7 +23,12 @@ HDD_OFFSET = 63 * 512
 # Fills a disk up to the free space a row asks for; hidden and system, so no
 # search with attribute 0 sees it, and left out of every snapshot.
 FILLER_NAME = "QZFILL.$$$"
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1")
+# mtools shows a short name's bytes as text through a DOS code page (850
+# unless a configuration says otherwise) and the locale's character set:
+# with both fixed, a byte of 80h or more in a row's path reaches the image
+# as that byte (mtools_name, dos_name).
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLS_NO_VFAT="1", LC_ALL="C.UTF-8")
+MTOOLS_CODE_PAGE = "cp850"
 
 
 class DiskError(Exception):
@@ -75,9 +80,26 @@ def write_partition_table(image, cylinders, target):
         f.write(b"\x55\xaa")
 
 
+def mtools_name(name):
+    """A DOS name (one character per byte) as mtools takes it. mtools stores
+    a lower-case letter of the code page as its capital, so such a byte
+    cannot be written onto an image this way."""
+    text = name.encode("latin-1").decode(MTOOLS_CODE_PAGE)
+    for byte, char in zip(name, text):
+        if ord(byte) >= 0x80 and char.upper() != char:
+            raise DiskError(f"{name!r}: mtools would store byte {ord(byte):02X}h as its "
+                            "capital")
+    return text
+
+
+def dos_name(text):
+    """The DOS name (one character per byte) of a name mtools shows."""
+    return text.encode(MTOOLS_CODE_PAGE).decode("latin-1")
+
+
 def mpath(path):
     """C:\\DIR\\NAME as mtools names it on the drive's own image."""
-    return "::/" + path[3:].replace("\\", "/")
+    return "::/" + mtools_name(path[3:]).replace("\\", "/")
 
 
 def attr_flags(attr):
@@ -151,6 +173,8 @@ class Drive:
             self.target = make_hdd(self.image, self.size)
 
     def host(self, path):
+        if not path.isascii():
+            raise DiskError(f"{path!r}: a host directory's names are ASCII here")
         return os.path.join(self.root, *path[3:].split("\\"))
 
     def make_dir(self, path, attr):
@@ -232,10 +256,10 @@ class Drive:
             attr = sum(bit for ch, bit in ATTR_BITS.items()
                        if line[MATTRIB_COLUMNS[ch]] == ch)
             mp = line[13:]
-            path = f"{self.letter}:\\" + mp[3:].replace("/", "\\")
+            path = f"{self.letter}:\\" + dos_name(mp[3:]).replace("/", "\\")
             if mp in dirs:
                 entries[path + "\\"] = (attr, None)
-            elif mp[3:] not in self.hidden:
+            elif dos_name(mp[3:]) not in self.hidden:
                 entries[path] = (attr, tool("mcopy", "-n", "-i", self.target, mp, "-"))
         return entries
 

@@ -26,6 +26,13 @@ ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is 
 # Runners where a key read through function 01h from a redirected file is
 # echoed; DOSBox 0.74 does not echo it.
 ECHOES_KEYS = {"sim": True, "dosbox": False, "freedos": True}
+# What the FreeDOS kernel's own country table folds in names, measured
+# (under VERSION=2.00, where no 60h tells the program): a `fold` line the
+# freedos runner takes must be one of these. DOSBox's was not measured.
+FREEDOS_FOLDS = {0x82: ord("E")}
+# \xHH in a path, a `current` or a `run` line: the byte HH, so that a name
+# beyond ASCII can be written in a table. Only a lower-case x makes one.
+FIELD_ESCAPE = re.compile(r"\\x([0-9A-Fa-f]{2})")
 
 
 class TableError(Exception):
@@ -94,8 +101,19 @@ def unescape(raw, where, echo=None):
     return bytes(out)
 
 
+def field(text):
+    """A path or command line of a table as the str of its bytes (one
+    character per byte, latin-1), its \\xHH escapes made bytes."""
+    return FIELD_ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text)
+
+
+def ascii_upper(text):
+    """Upper case the way DOS folds without a country's table: a to z only."""
+    return text.encode("latin-1").upper().decode("latin-1")
+
+
 def norm_path(p, where):
-    p = p.upper()
+    p = ascii_upper(field(p))
     if not re.fullmatch(r"[A-Z]:\\.*", p):
         raise TableError(f"{where}: path must start with a drive and a backslash: {p}")
     if p.endswith("\\") and len(p) > 3:
@@ -196,6 +214,8 @@ class Scenario:
         # DOSBox answers its own and the FreeDOS kernel FDh, so a row that
         # sets it leaves out the runners that would answer otherwise.
         self.oem = None
+        # The simulated MS-DOS's country table for names: (byte, folded onto).
+        self.folds = []
         self.env = []
         self.drives = {}  # letter -> dict(kind, size, free)
         self.current = None
@@ -224,7 +244,8 @@ def read_lines(path):
         bad = [b for b in raw if b > 126 or (b < 32 and b != 9)]
         if bad:
             raise TableError(f"{name}:{n}: byte {bad[0]:02X}h; a table is printable ASCII "
-                             "(bytes beyond it are written \\xHH in a string)")
+                             "(bytes beyond it are written \\xHH in a string, a path or a "
+                             "run line)")
         yield n, raw.decode("ascii")
 
 
@@ -315,6 +336,14 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
                                ("freedos" in sc.runners and sc.oem != 0xFD)):
         raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
                          "(DOSBox has its own, the FreeDOS kernel FD)")
+    if sc.folds and "dosbox" in sc.runners:
+        raise TableError(f"{where}: DOSBox's fold of names beyond ASCII was not measured: "
+                         "a row with a fold line leaves it out")
+    unknown = [f for f in sc.folds if FREEDOS_FOLDS.get(f[0]) != f[1]]
+    if unknown and "freedos" in sc.runners:
+        raise TableError(f"{where}: the FreeDOS kernel folds {unknown[0][0]:02X} otherwise "
+                         f"(measured: " + ", ".join(f"{a:02X} onto {b:02X}" for a, b in
+                                                      FREEDOS_FOLDS.items()) + ")")
     if sc.run is None or sc.current is None or not sc.drives:
         raise TableError(f"{where}: needs drive, current and run lines")
     if sc.current[0] not in sc.drives:
@@ -345,6 +374,13 @@ def build_scenario_line(sc, key, rest, where, runner):
         if not re.fullmatch(r"[0-9A-Fa-f]{2}", rest):
             raise TableError(f"{where}: oem HH (30h's BH, in hex)")
         sc.oem = int(rest, 16)
+    elif key == "fold":
+        if len(tokens) != 2 or not all(re.fullmatch(r"[0-9A-Fa-f]{2}", t) for t in tokens):
+            raise TableError(f"{where}: fold HH HH (a byte and the byte it folds onto, in hex)")
+        if int(tokens[0], 16) < 0x80:
+            raise TableError(f"{where}: fold takes a byte of 80h or more; below it DOS folds "
+                             "as ASCII")
+        sc.folds.append((int(tokens[0], 16), int(tokens[1], 16)))
     elif key == "env":
         if not re.fullmatch(r"[^=\s]+=.*", rest):
             raise TableError(f"{where}: env NAME=value")
@@ -374,7 +410,7 @@ def build_scenario_line(sc, key, rest, where, runner):
     elif key == "run":
         if not rest:
             raise TableError(f"{where}: run COMMAND LINE")
-        sc.run = rest
+        sc.run = field(rest)
     elif key == "keys":
         if len(tokens) != 1:
             raise TableError(f'{where}: keys "..."')

@@ -88,6 +88,37 @@ class Reader(unittest.TestCase):
                                    {"path": "A:\\E", "attr": None, "dir": True}])
         self.assertIn("+ continues only", self.fault(b"  result A:\\D dir\n  + \"x\"\n"))
 
+    def test_byte_escapes_in_paths_current_and_run(self):
+        head = (b"scenario row\n  drive A floppy\n  drive C hdd\n  current c:\\install\\x82\n"
+                rb"  run A:\QZSETUP C:\M\x9aNCHEN\x5cx41 /B" b"\n")
+        body = (rb"  file c:\m\x9anchen\x\x81 attr A " b'"x"\n'
+                rb"  result C:\M\x9aNCHEN\Q was c:\m\x9anchen\x\x81" b"\n"
+                rb"  absent C:\Xx82" b"\n")
+        sc, = load(body, head=head)[0]
+        # Only a lower-case x and two hex digits make a byte; then a to z
+        # alone are made capitals in a path.
+        self.assertEqual(sc.current, "C:\\INSTALL\x82")
+        self.assertEqual(sc.run, "A:\\QZSETUP C:\\M\x9aNCHEN\\x41 /B")
+        self.assertEqual(sc.seeds[0]["path"], "C:\\M\x9aNCHEN\\X\x81")
+        self.assertEqual(sc.results[0]["path"], "C:\\M\x9aNCHEN\\Q")
+        self.assertEqual(sc.results[0]["parts"], [("was", "C:\\M\x9aNCHEN\\X\x81")])
+        self.assertEqual(sc.results[1]["path"], "C:\\XX82")
+        self.assertEqual(tables.ascii_upper("a\xe9z\x82"), "A\xe9Z\x82")
+
+    def test_fold_lines_and_the_runners_that_take_them(self):
+        sc = self.only(b"  fold 82 45\n  fold 81 9a\n  runners sim\n  why x\n")
+        self.assertEqual(sc.folds, [(0x82, 0x45), (0x81, 0x9A)])
+        self.assertEqual(self.only(b"  fold 82 45\n  runners sim freedos\n  why x\n",
+                                   "freedos").folds, [(0x82, 0x45)])
+        for body, message in ((b"  fold 82 45\n", "DOSBox's fold"),
+                              (b"  fold 81 9A\n  runners sim freedos\n  why x\n",
+                               "the FreeDOS kernel folds 81 otherwise"),
+                              (b"  fold 41 61\n  runners sim\n  why x\n", "80h or more"),
+                              (b"  fold 82\n  runners sim\n  why x\n", "fold HH HH"),
+                              (b"  fold 82 4\n  runners sim\n  why x\n", "fold HH HH")):
+            with self.subTest(body=body):
+                self.assertIn(message, self.fault(body))
+
     def test_test_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
             for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):

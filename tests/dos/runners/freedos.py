@@ -8,7 +8,7 @@ import os
 import re
 import shutil
 
-from .. import batch, case as cases, fixtures, images, qemu
+from .. import batch, case as cases, fixtures, images, qemu, tables
 
 NAME = "freedos"
 # Whether rows run the real QZSETUP.EXE (the simulation runs the product
@@ -107,10 +107,10 @@ def boot_checks(case, run, built=None):
             line, why = line_at_boot(raw, choice)
             key, eq, rest = (line if line is not None else raw.lstrip(b" \t!?0123456789")
                              ).partition(b"=")
-            tail = rest.lstrip(b" \t").decode("ascii")
+            tail = rest.lstrip(b" \t").decode("latin-1")
             if not eq or key.strip().upper() not in (b"DEVICE", b"DEVICEHIGH") or not tail:
                 continue
-            driver = run.after.get(tail.split()[0].upper(), (0, None))[1]
+            driver = run.after.get(tables.ascii_upper(tail.split()[0]), (0, None))[1]
             if driver not in drivers:
                 continue
             if why is not None:

@@ -44,6 +44,8 @@ def description(case):
     lines = [f"dos {sc.version[0]} {sc.version[1]}"]
     if sc.oem is not None:
         lines.append(f"oem {sc.oem}")
+    # Before any file: names on the disks keep the form they were made in.
+    lines += [f"fold {a} {b}" for a, b in sc.folds]
     for letter, d in sorted(sc.drives.items()):
         lines.append(f"drive {letter} {DEFAULT_FREE if d['free'] is None else d['free']}")
     lines += [f"env {hexed(e)}" for e in sc.env]
@@ -68,7 +70,7 @@ def parse_report(text):
             continue
         key = words[0]
         if key in ("before", "after") and len(words) == 4:
-            path = unhex(words[1]).decode("latin-1").upper()
+            path = unhex(words[1]).upper().decode("latin-1")
             attr = int(words[2]) & cases.ATTR_MASK
             entry = (attr, None if words[3] == "dir" else unhex(words[3]))
             (run.before if key == "before" else run.after)[path] = entry
