@@ -102,6 +102,11 @@ TEST(TextCase, OnlyAsciiLettersFold) {
   // Bytes compare unsigned.
   EXPECT_GT(txt_icompare("\x80", "a"), 0);
 
+  EXPECT_TRUE(txt_iequal("/b", "/B"));
+  EXPECT_FALSE(txt_iequal("/B", "/BX"));
+  EXPECT_FALSE(txt_iequal("/BX", "/B"));
+  EXPECT_FALSE(txt_iequal("/[", "/{"));
+
   EXPECT_TRUE(txt_iequal_n("DEVICEHIGH", "device", 6));
   EXPECT_TRUE(txt_iequal_n("QzDeViCe.SyS", "QZDEVICE.SYS", 12));
   EXPECT_FALSE(txt_iequal_n("QZDEVICE@SYS", "QZDEVICE`SYS", 12));
