@@ -59,7 +59,7 @@ int32_t cut_final_ctrl_z(int32_t handle) {
   // the two apart.
   int32_t last_byte = sys_seek(handle, -1, DOS_SEEK_END);
   if (last_byte < 0) {
-    // Not empty: the first seek failed, and its error is still the last.
+    // Empty, or the seek failed: then its error stays the last one.
     int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
     return size == 0 ? 0 : -1;
   }

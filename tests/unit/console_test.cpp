@@ -1,3 +1,4 @@
+// Console output, the buffer of a redirected output, and keys.
 #include "system/console.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The driver and destination checks, and the file copy.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+// The file layer: binary and text mode, create-or-empty, the Ctrl-Z cut.
 #include "system/files.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The byte-string helpers: copies, comparisons, case and the formatter.
 #include "system/text.h"
 
 #include <gtest/gtest.h>
