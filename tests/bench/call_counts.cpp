@@ -211,9 +211,11 @@ const char* const STEP_NAMES[STEP_COUNT] = {
     "update_config_sys: the edit", "the report and the exit",
 };
 
+// One call as the listing shows it: its function, and its path or handle.
 std::string describe(const SimLogEntry& entry) {
+  int function = sim_call_function(entry.kind);
+  const char* name = function_name(function);
   char text[160];
-  const char* path = entry.path.c_str();
   switch (entry.kind) {
     case SIM_DEVICE_INFO:
       snprintf(text, sizeof text, "44h/00h device info, handle %d", entry.handle);
@@ -223,22 +225,19 @@ std::string describe(const SimLogEntry& entry) {
       break;
     case SIM_READ:
     case SIM_WRITE:
-      snprintf(text, sizeof text, "%02Xh %s, handle %d: %u asked, %d done",
-               sim_call_function(entry.kind),
-               function_name(sim_call_function(entry.kind)), entry.handle, entry.count,
-               entry.result);
+      snprintf(text, sizeof text, "%02Xh %s, handle %d: %u asked, %d done", function,
+               name, entry.handle, entry.count, entry.result);
       break;
     case SIM_SEEK:
-      snprintf(text, sizeof text, "42h seek, handle %d: offset %d", entry.handle,
-               (int32_t)entry.count);
+      snprintf(text, sizeof text, "%02Xh %s, handle %d: offset %d", function, name,
+               entry.handle, (int32_t)entry.count);
       break;
     case SIM_CLOSE:
-      snprintf(text, sizeof text, "%02Xh %s, handle %d", sim_call_function(entry.kind),
-               function_name(sim_call_function(entry.kind)), entry.handle);
+      snprintf(text, sizeof text, "%02Xh %s, handle %d", function, name, entry.handle);
       break;
     default:
-      snprintf(text, sizeof text, "%02Xh %s%s%s", sim_call_function(entry.kind),
-               function_name(sim_call_function(entry.kind)), *path ? " " : "", path);
+      snprintf(text, sizeof text, "%02Xh %s%s%s", function, name,
+               entry.path.empty() ? "" : " ", entry.path.c_str());
   }
   if (entry.result < 0 && entry.kind != SIM_READ && entry.kind != SIM_WRITE)
     return std::string(text) + ": fails (" + std::to_string(entry.error) + ")";
