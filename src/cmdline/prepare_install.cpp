@@ -1,3 +1,5 @@
+// prepare_install: the source and destination paths, the activation choice
+// from the options or the question, and the DEVICE line.
 #include "cmdline/prepare_install.h"
 
 #include "system/console.h"
@@ -31,12 +33,11 @@ ResultCode source_directory(const char* program, char* directory) {
 }
 
 // The answer to the activation question: an activation value, or 0 for a key
-// that asks again. Setting bit 5 folds only A-Z onto a-z among the letters
-// asked for.
+// that asks again.
 int8_t activation_for_key(int32_t key) {
-  int32_t folded = key | 0x20;
-  if (folded == 'y') return ACTIVATION_ON;
-  return folded == 'n' ? ACTIVATION_OFF : ACTIVATION_UNSET;
+  if (key == 'Y' || key == 'y') return ACTIVATION_ON;
+  if (key == 'N' || key == 'n') return ACTIVATION_OFF;
+  return ACTIVATION_UNSET;
 }
 
 }  // namespace
@@ -58,10 +59,9 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
 
   for (int32_t i = 1; i < argc; i++) {
     const char* argument = argv[i];
-    // Compared with their terminators: equal as whole strings.
-    if (txt_iequal_n(argument, "/B", sizeof "/B")) {
+    if (txt_iequal(argument, "/B")) {
       *activation = ACTIVATION_ON;
-    } else if (txt_iequal_n(argument, "/-B", sizeof "/-B")) {
+    } else if (txt_iequal(argument, "/-B")) {
       *activation = ACTIVATION_OFF;
     } else if (txt_contains(argument, ':')) {
       // Without a backslash it is ignored, however long it is.

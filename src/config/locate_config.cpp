@@ -1,3 +1,5 @@
+// locate_config_sys: the start-up file on the destination's drive, the
+// command interpreter's, or one the user names or has created.
 #include "config/locate_config.h"
 
 #include "system/console.h"

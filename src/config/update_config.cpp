@@ -1,3 +1,5 @@
+// update_config_sys: the backup of CONFIG.SYS, then the driver's line found
+// and its /B switch set or cleared, or the line appended.
 #include "config/update_config.h"
 
 #include "driver/copy_file.h"
@@ -80,13 +82,13 @@ int32_t ctrl_z_kept(FileSlot file) {
 
 bool is_device_line(const char* data, uint16_t match, bool menu_prefixes) {
   const char* name = data + match;
-  const char* at = name;
-  while (at > data && !is_line_end(at[-1])) at--;
+  const char* line = name;
+  while (line > data && !is_line_end(line[-1])) line--;
   // Both kernels skip spaces and tabs before a keyword, so such a line is
   // started at boot like any other; REM or a comma before it is not.
-  at = skip_blanks(at, name);
-  if (menu_prefixes) at = skip_blanks(behind_prefix(at, name), name);
-  return at < name && txt_iequal_n(at, DEVICE_KEYWORD, KEYWORD_LENGTH);
+  const char* keyword = skip_blanks(line, name);
+  if (menu_prefixes) keyword = skip_blanks(behind_prefix(keyword, name), name);
+  return keyword < name && txt_iequal_n(keyword, DEVICE_KEYWORD, KEYWORD_LENGTH);
 }
 
 bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position) {
@@ -192,15 +194,18 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   if (found) {
     uint16_t place;
     bool wanted = (activation & ACTIVATION_ON) != 0;
-    modified = find_b_switch(data, match, count, &place) != wanted;
-    if (modified && wanted) {
+    bool has_switch = find_b_switch(data, match, count, &place);
+    bool add_switch = wanted && !has_switch;
+    bool clear_switch = has_switch && !wanted;
+    if (add_switch) {
       __builtin_memmove(data + place + INSERT_ROOM, data + place, count - place);
       __builtin_memcpy(data + place, " /B", INSERT_ROOM);
       count = (uint16_t)(count + INSERT_ROOM);
-    } else if (modified) {
+    } else if (clear_switch) {
       data[place] = ' ';
       data[place + 1] = ' ';
     }
+    modified = add_switch || clear_switch;
   }
   bool needs_append = !found;
 

@@ -1,3 +1,5 @@
+// check_driver_paths: the driver beside the installer, and a destination
+// written as MS-DOS reads it, holding at least one file.
 #include "driver/checks.h"
 
 #include "system/directory.h"

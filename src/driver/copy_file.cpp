@@ -1,3 +1,5 @@
+// copy_file: one file to another through one work buffer, the target
+// emptied or created only once it is known to be another file.
 #include "driver/copy_file.h"
 
 #include "driver/file_slot.h"
@@ -44,21 +46,21 @@ ResultCode copy_file(const char* source, const char* target) {
   state.buffer = (uint8_t*)mem_alloc_zeroed(size);
   if (state.buffer == nullptr) return finish(&state, target, RC_NO_MEMORY);
 
-  for (;;) {
-    int32_t got = file_read(state.source, state.buffer, size);
-    if (got < 0) return finish(&state, target, RC_READ_FAILED);
-    // The target is emptied only behind the first read: should it still be
-    // the source under a name MS-DOS folds otherwise, a source that fits the
-    // buffer is written back as it was.
-    if (state.target == SLOT_EMPTY &&
-        open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY) <
-            0)
-      return finish(&state, target, RC_OPEN_TARGET);
-    if (got == 0) return finish(&state, target, RC_OK);
+  int32_t got = file_read(state.source, state.buffer, size);
+  if (got < 0) return finish(&state, target, RC_READ_FAILED);
+  // The target is emptied only behind the first read: should it still be
+  // the source under a name MS-DOS folds otherwise, a source that fits the
+  // buffer is written back as it was.
+  if (open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY) < 0)
+    return finish(&state, target, RC_OPEN_TARGET);
+  while (got > 0) {
     int32_t put = file_write(state.target, state.buffer, (uint16_t)got);
     if (put != got) {
       bool stored_nothing = put < 0 && file_last_error() == DOSERR_DISK_FULL;
       return finish(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
     }
+    got = file_read(state.source, state.buffer, size);
+    if (got < 0) return finish(&state, target, RC_READ_FAILED);
   }
+  return finish(&state, target, RC_OK);
 }

@@ -1,3 +1,4 @@
+// FileSlot: a handle holder that open_slot and close_slot keep consistent.
 #include "driver/file_slot.h"
 
 #include "system/files.h"

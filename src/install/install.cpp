@@ -1,3 +1,4 @@
+// The install's run: the five steps in their order, and the outcome's texts.
 #include "install/install.h"
 
 #include "cmdline/prepare_install.h"

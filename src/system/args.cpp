@@ -1,3 +1,5 @@
+// The command tail split into arguments, quotes and backslashes as MS-DOS
+// programs read them.
 #include "system/args.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// Directory services: the current directory, find first, and whether two
+// paths name one file.
 #include "system/directory.h"
 
 #include "system/services.h"
@@ -40,26 +42,44 @@ int32_t rooted_path(const char* path, char* out, int32_t size) {
     letter = (char)('A' + sys_current_drive());
   }
   if (letter < 'A' || letter > 'Z') return -1;
-  // A relative path goes behind the drive's current directory.
+  if (is_separator(path[0])) return txt_format(out, size, "%c:%s", letter, path);
+  // A relative path goes behind the drive's current directory (empty at the
+  // root: the empty part that leaves is skipped when the path is folded).
   char current[DOS_CURDIR_SIZE];
-  current[0] = '\0';
-  const char* backslash = "";
-  if (!is_separator(path[0])) {
-    if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
-    backslash = "\\";
-  }
-  return txt_format(out, size, "%c:%s%s%s%s", letter, backslash, current, backslash,
-                    path);
+  if (sys_current_dir((uint8_t)(letter - 'A' + 1), current) < 0) return -1;
+  return txt_format(out, size, "%c:\\%s\\%s", letter, current, path);
 }
 
 // A folded part is at most a backslash, 8 characters, a dot and 3 more.
 enum { FOLDED_PART_MAX = 13 };
 
+// The part from `at` to `end` in its 8.3 form at `out` (upper case, the
+// name cut to 8 characters and the extension to 3, a second dot ending the
+// part, a dot without an extension dropped): its length, at most 12.
+int32_t fold_part(const char* at, const char* end, char* out) {
+  int32_t length = 0;
+  // Characters left in the name or, behind the first dot, in the extension.
+  int32_t room = 8;
+  bool in_extension = false;
+  for (const char* p = at; p < end; p++) {
+    if (*p == '.') {
+      if (in_extension) break;
+      in_extension = true;
+      room = 3;
+      out[length++] = '.';
+    } else if (room > 0) {
+      out[length++] = upper(*p);
+      room--;
+    }
+  }
+  if (length > 0 && out[length - 1] == '.') length--;
+  return length;
+}
+
 // Folds a rooted path the way MS-DOS resolves it when it opens a file:
 // either separator, empty parts skipped, "." and ".." resolved, every part
-// in its 8.3 form (upper case, the name cut to 8 characters and the
-// extension to 3, a dot without an extension dropped). Applied to 60h's
-// answer too, since not every DOS folds a trailing dot or a long part there.
+// in its 8.3 form. Applied to 60h's answer too, since not every DOS folds a
+// trailing dot or a long part there.
 int32_t fold_path(const char* rooted, char* out, int32_t size) {
   if (rooted[0] == '\0' || rooted[1] != ':') return -1;
   out[0] = upper(rooted[0]);
@@ -82,22 +102,7 @@ int32_t fold_path(const char* rooted, char* out, int32_t size) {
       // it is written.
       if (length + FOLDED_PART_MAX + 1 > size) return -1;
       if (out[length - 1] != '\\') out[length++] = '\\';
-      // Characters left in the name or, behind the first dot, in the
-      // extension; a second dot ends the part.
-      int32_t room = 8;
-      bool in_extension = false;
-      for (const char* p = at; p < end; p++) {
-        if (*p == '.') {
-          if (in_extension) break;
-          in_extension = true;
-          room = 3;
-          out[length++] = '.';
-        } else if (room > 0) {
-          out[length++] = upper(*p);
-          room--;
-        }
-      }
-      if (out[length - 1] == '.') length--;
+      length += fold_part(at, end, out + length);
     }
     at = end;
   }
@@ -134,19 +139,47 @@ bool is_high(char c) { return (unsigned char)c >= 0x80; }
 // different lengths, or with other bytes than these at one place, differ
 // under any table.
 bool may_fold_together(const char* a, const char* b) {
-  for (; *a != '\0' || *b != '\0'; a++, b++) {
+  for (; *a != '\0' && *b != '\0'; a++, b++) {
     char x = upper(*a);
     char y = upper(*b);
     if (x == y) continue;
     bool foldable = is_high(x) ? is_high(y) || is_letter(y) : is_high(y) && is_letter(x);
     if (!foldable) return false;
   }
-  return true;
+  // Both ended together: of one length.
+  return *a == *b;
+}
+
+// The last part of `path` in its 8.3 form, into a field of FOLDED_PART_MAX
+// bytes: empty when the path ends in a separator, "." or "..".
+void folded_last_part(const char* path, char* out) {
+  const char* start = path;
+  const char* end = path;
+  for (; *end != '\0'; end++) {
+    if (is_separator(*end) || *end == ':') start = end + 1;
+  }
+  out[fold_part(start, end, out)] = '\0';
+}
+
+// Whether two paths may name one file by their last parts alone: however
+// its drive and directories are reached (a drive that stands for a
+// directory, a network name), a file has one name in its directory. A
+// last part that names no entry by itself leaves it to the whole names.
+bool last_parts_may_match(const char* a, const char* b) {
+  char part_a[FOLDED_PART_MAX];
+  char part_b[FOLDED_PART_MAX];
+  folded_last_part(a, part_a);
+  folded_last_part(b, part_b);
+  if (part_a[0] == '\0' || part_b[0] == '\0') return true;
+  return may_fold_together(part_a, part_b);
 }
 
 }  // namespace
 
 int32_t dir_same_file(const char* a, const char* b) {
+  // Decided without a call where the names' ends differ, as a backup's
+  // extension does from its original's.
+  if (!last_parts_may_match(a, b)) return DIR_OTHER_FILE;
   // Folding never lengthens a name; the field leaves room for a whole part
   // behind the longest one 60h can give.
   char name_a[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
@@ -155,8 +188,7 @@ int32_t dir_same_file(const char* a, const char* b) {
   if (how_a == NAME_FAILED) return DIR_SAME_UNKNOWN;
   int32_t how_b = canonical_name(b, name_b, sizeof name_b);
   if (how_b == NAME_FAILED) return DIR_SAME_UNKNOWN;
-  // With the terminator: equal as whole names.
-  if (txt_iequal_n(name_a, name_b, txt_length(name_a) + 1)) return DIR_SAME_FILE;
+  if (txt_iequal(name_a, name_b)) return DIR_SAME_FILE;
   bool both_from_dos = how_a == NAME_FROM_DOS && how_b == NAME_FROM_DOS;
   if (!both_from_dos && may_fold_together(name_a, name_b)) return DIR_SAME_UNKNOWN;
   return DIR_OTHER_FILE;

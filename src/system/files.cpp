@@ -1,5 +1,8 @@
+// The file layer: handles in binary or text mode over the raw services,
+// with create-or-empty, the final Ctrl-Z cut and CR LF translation.
 #include "system/files.h"
 
+#include "system/layer_reset.h"
 #include "system/services.h"
 
 namespace {
@@ -50,20 +53,25 @@ int32_t abandon(int32_t handle, uint16_t error) {
 // A text file that ends in Ctrl-Z is cut before it, so that text appended
 // later is not hidden behind an end-of-file mark.
 int32_t cut_final_ctrl_z(int32_t handle) {
-  int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
-  if (size < 0) return -1;
-  if (size > 0) {
-    uint8_t last = 0;
-    if (sys_seek(handle, size - 1, DOS_SEEK_SET) < 0) return -1;
-    int32_t got = sys_read(handle, &last, 1);
-    if (got < 0) return -1;
-    if (got == 1 && last == CTRL_Z) {
-      if (sys_seek(handle, size - 1, DOS_SEEK_SET) < 0) return -1;
-      // A zero-byte write sets the file's end at the position.
-      if (sys_write(handle, &last, 0) < 0) return -1;
-      cut_handle = handle;
-      cut_position = size - 1;
-    }
+  // One seek reaches the last byte. Before the start of an empty file there
+  // is none: MS-DOS then answers the position FFFFFFFFh, which reads as a
+  // failure here, and another kernel may refuse the seek; the size tells
+  // the two apart.
+  int32_t last_byte = sys_seek(handle, -1, DOS_SEEK_END);
+  if (last_byte < 0) {
+    // Empty, or the seek failed: then its error stays the last one.
+    int32_t size = sys_seek(handle, 0, DOS_SEEK_END);
+    return size == 0 ? 0 : -1;
+  }
+  uint8_t last = 0;
+  int32_t got = sys_read(handle, &last, 1);
+  if (got < 0) return -1;
+  if (got == 1 && last == CTRL_Z) {
+    if (sys_seek(handle, last_byte, DOS_SEEK_SET) < 0) return -1;
+    // A zero-byte write sets the file's end at the position.
+    if (sys_write(handle, &last, 0) < 0) return -1;
+    cut_handle = handle;
+    cut_position = last_byte;
   }
   return sys_seek(handle, 0, DOS_SEEK_SET);
 }
@@ -161,23 +169,23 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
 }  // namespace
 
 int32_t file_open(const char* path, uint8_t mode) {
-  // What is still to be done to an existing file: a new one needs nothing.
-  uint8_t prepare = mode;
+  bool created = false;
   int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
   if (handle < 0) {
     if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
       return fail_from_dos();
     handle = sys_create(path, DOS_ATTR_NORMAL);
     if (handle < 0) return fail_from_dos();
-    prepare = 0;
+    created = true;
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   if (cut_handle == handle) cut_handle = -1;
-  if (prepare & FILE_MODE_CREATE_OR_EMPTY) {
+  // A file just created is empty already and holds no Ctrl-Z.
+  if (!created && (mode & FILE_MODE_CREATE_OR_EMPTY)) {
     handle = empty_file(handle, path);
     if (handle < 0) return -1;
-  } else if ((prepare & FILE_MODE_TEXT) && cut_final_ctrl_z(handle) < 0) {
+  } else if (!created && (mode & FILE_MODE_TEXT) && cut_final_ctrl_z(handle) < 0) {
     return abandon(handle, sys_last_error());
   }
   handle_state[handle] = (uint8_t)(mode & FILE_MODE_TEXT);
@@ -260,4 +268,11 @@ int32_t file_restore_ctrl_z(int32_t handle) {
   int32_t stored = sys_write(handle, &end_mark, 1);
   if (stored == 1) return 0;
   return stored < 0 ? fail_from_dos() : fail(DOSERR_DISK_FULL);
+}
+
+void file_reset() {
+  for (uint8_t& state : handle_state) state = 0;
+  last_error = DOSERR_NONE;
+  cut_handle = -1;
+  cut_position = 0;
 }

@@ -1,3 +1,4 @@
+// Work buffers: the free memory's size, and zero-filled blocks of it.
 #include "system/memory.h"
 
 #include "system/services.h"

@@ -1,3 +1,5 @@
+// The process: its start (arguments, program path), the kernel it runs on,
+// the environment and its end.
 #include "system/runtime.h"
 
 #include "system/args.h"

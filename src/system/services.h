@@ -5,9 +5,9 @@
 // (files.h, directory.h, console.h, ...).
 //
 // Results follow MS-DOS: a call that MS-DOS fails with the carry flag set
-// returns -1 and leaves the MS-DOS error code in sys_last_error(). Counts
-// and handles are 16-bit values carried in an int32_t so that -1 stays apart
-// from a count of 65535.
+// returns -1 and leaves the MS-DOS error code in sys_last_error(), where a
+// call that succeeds does not change it. Counts and handles are 16-bit
+// values carried in an int32_t so that -1 stays apart from a count of 65535.
 #ifndef QZ_SYSTEM_SERVICES_H
 #define QZ_SYSTEM_SERVICES_H
 
@@ -50,8 +50,8 @@ int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t sys_delete(const char* path);
 // 43h/00h: the attributes of the entry `path` names.
 int32_t sys_get_attributes(const char* path);
-// 1Ah and 4Eh with a DTA of the backend's own: 0 when at least one entry
-// matches.
+// 4Eh: 0 when at least one entry matches. The entry MS-DOS writes into the
+// DTA is not read.
 int32_t sys_find_first(const char* pattern, uint8_t attributes);
 // 19h: 0 for A.
 int32_t sys_current_drive();

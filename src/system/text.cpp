@@ -1,3 +1,5 @@
+// Byte strings: bounded copies, comparisons with MS-DOS's letter case, and
+// the formatter behind txt_format and con_printf.
 #include "system/text.h"
 
 namespace {
@@ -39,6 +41,8 @@ int32_t txt_icompare(const char* a, const char* b) {
     if (x == 0) return 0;
   }
 }
+
+bool txt_iequal(const char* a, const char* b) { return txt_icompare(a, b) == 0; }
 
 bool txt_iequal_n(const char* a, const char* b, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {

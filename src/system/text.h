@@ -19,6 +19,8 @@ int32_t txt_copy_cut(char* field, int32_t size, const char* source, int32_t limi
                      char stop);
 // Compares with only A-Z folded onto a-z: <0, 0 or >0.
 int32_t txt_icompare(const char* a, const char* b);
+// Whether a and b are equal as whole strings with A-Z folded onto a-z.
+bool txt_iequal(const char* a, const char* b);
 // Whether `count` bytes at a and b are equal with A-Z folded onto a-z.
 bool txt_iequal_n(const char* a, const char* b, int32_t count);
 // Turns a-z into A-Z in place.

@@ -29,14 +29,12 @@ const char CONFIG_TEXT[] = "FILES=20\r\nBUFFERS=20\r\n";
 const char SUCCESS[] = "Device driver has been successfully installed.";
 
 enum {
-  FN_SET_DTA = 0x1A,
   FN_VERSION = 0x30,
   FN_CREATE = 0x3C,
   FN_OPEN = 0x3D,
   FN_CLOSE = 0x3E,
   FN_READ = 0x3F,
   FN_WRITE = 0x40,
-  FN_RESIZE = 0x4A,
   FN_FIND_FIRST = 0x4E,
   FN_TRUENAME = 0x60,
 };
@@ -47,8 +45,6 @@ const char* function_name(int function) {
       return "key with echo";
     case 0x19:
       return "current drive";
-    case FN_SET_DTA:
-      return "set DTA";
     case FN_VERSION:
       return "version";
     case FN_CREATE:
@@ -69,8 +65,6 @@ const char* function_name(int function) {
       return "ioctl";
     case 0x47:
       return "current dir";
-    case FN_RESIZE:
-      return "resize block";
     case 0x4C:
       return "exit";
     case FN_FIND_FIRST:
@@ -90,9 +84,14 @@ struct Run {
 
 struct Copy {
   Counts calls;
+  size_t first = 0;     // log index of the source's open
+  size_t last = 0;      // log index of the target's close
   uint32_t size = 0;    // bytes of the source
   uint32_t buffer = 0;  // bytes of the work buffer it took
   bool target_existed = false;
+  // Whether the file names behind the last backslashes are equal: only then
+  // may source and target be one file.
+  bool same_name = false;
 };
 
 [[noreturn]] void fail(const std::string& why) {
@@ -121,6 +120,10 @@ void count(Counts* counts, const SimLogEntry& entry) {
   ++(*counts)[function];
 }
 
+std::string file_name(const std::string& path) {
+  return path.substr(path.rfind('\\') + 1);
+}
+
 // The calls from the open of `source` to the close of `target`'s handle:
 // the whole of one copy_file.
 Copy copy_calls(const Run& run, const char* source, const char* target) {
@@ -129,6 +132,8 @@ Copy copy_calls(const Run& run, const char* source, const char* target) {
   while (at < log.size() && !(log[at].kind == SIM_OPEN && log[at].path == source)) ++at;
   if (at == log.size()) fail(std::string("no open of ") + source);
   Copy copy;
+  copy.first = at;
+  copy.same_name = file_name(source) == file_name(target);
   copy.target_existed = true;
   int32_t handle = -1;
   for (; at < log.size(); ++at) {
@@ -143,7 +148,10 @@ Copy copy_calls(const Run& run, const char* source, const char* target) {
     if (entry.kind == SIM_MEM_ALLOC && entry.result == 0) copy.buffer = entry.count;
     if (entry.kind == SIM_READ)
       copy.size += entry.result > 0 ? (uint32_t)entry.result : 0;
-    if (entry.kind == SIM_CLOSE && handle >= 0 && entry.handle == handle) return copy;
+    if (entry.kind == SIM_CLOSE && handle >= 0 && entry.handle == handle) {
+      copy.last = at;
+      return copy;
+    }
   }
   fail(std::string("no close of ") + target);
 }
@@ -153,7 +161,7 @@ Copy copy_calls(const Run& run, const char* source, const char* target) {
 Counts minimum(const Copy& copy) {
   int pieces = copy.buffer == 0 ? 0 : (int)((copy.size + copy.buffer - 1) / copy.buffer);
   Counts least;
-  least[FN_TRUENAME] = 2;
+  if (copy.same_name) least[FN_TRUENAME] = 2;
   least[FN_OPEN] = 2;
   least[FN_READ] = pieces + 1;
   least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
@@ -173,6 +181,106 @@ std::string cell(const Counts& counts, int function) {
   return found == counts.end() ? "-" : std::to_string(found->second);
 }
 
+// The calls the MS-DOS startup makes before the services run, which the
+// log of the services does not show (src/system/dos/int21.S).
+struct StartupCall {
+  int function;
+  const char* what;
+};
+const StartupCall STARTUP_CALLS[] = {
+    {FN_VERSION, "the version and the kernel, kept for the run"},
+};
+
+// The install's steps in their order (src/install/install.cpp), as the
+// call log shows where each ends.
+enum Step {
+  STEP_STARTUP,
+  STEP_PREPARE,
+  STEP_CHECKS,
+  STEP_DRIVER_COPY,
+  STEP_LOCATE,
+  STEP_BACKUP_COPY,
+  STEP_UPDATE,
+  STEP_REPORT,
+  STEP_COUNT
+};
+const char* const STEP_NAMES[STEP_COUNT] = {
+    "startup (MS-DOS build)",      "prepare_install",
+    "check_driver_paths",          "copy_file: the driver",
+    "locate_config_sys",           "update_config_sys: the backup copy",
+    "update_config_sys: the edit", "the report and the exit",
+};
+
+// One call as the listing shows it: its function, and its path or handle.
+std::string describe(const SimLogEntry& entry) {
+  int function = sim_call_function(entry.kind);
+  const char* name = function_name(function);
+  char text[160];
+  switch (entry.kind) {
+    case SIM_DEVICE_INFO:
+      snprintf(text, sizeof text, "44h/00h device info, handle %d", entry.handle);
+      break;
+    case SIM_INPUT_STATUS:
+      snprintf(text, sizeof text, "44h/06h input status, handle %d", entry.handle);
+      break;
+    case SIM_READ:
+    case SIM_WRITE:
+      snprintf(text, sizeof text, "%02Xh %s, handle %d: %u asked, %d done", function,
+               name, entry.handle, entry.count, entry.result);
+      break;
+    case SIM_SEEK:
+      snprintf(text, sizeof text, "%02Xh %s, handle %d: offset %d", function, name,
+               entry.handle, (int32_t)entry.count);
+      break;
+    case SIM_CLOSE:
+      snprintf(text, sizeof text, "%02Xh %s, handle %d", function, name, entry.handle);
+      break;
+    default:
+      snprintf(text, sizeof text, "%02Xh %s%s%s", function, name,
+               entry.path.empty() ? "" : " ", entry.path.c_str());
+  }
+  if (entry.result < 0 && entry.kind != SIM_READ && entry.kind != SIM_WRITE)
+    return std::string(text) + ": fails (" + std::to_string(entry.error) + ")";
+  return text;
+}
+
+// Prints the typical install's calls one by one, each with the step that
+// makes it, then the calls of each step and the total.
+void list_calls(const Run& run, const Copy& driver, const Copy& backup) {
+  const std::vector<SimLogEntry>& log = run.log;
+  size_t first_find = 0;
+  while (first_find < log.size() && log[first_find].kind != SIM_FIND_FIRST) ++first_find;
+  size_t config_close = backup.last + 1;
+  while (config_close < log.size() && log[config_close].kind != SIM_CLOSE) ++config_close;
+
+  int per_step[STEP_COUNT] = {};
+  int number = 0;
+  printf("typical install, call by call:\n");
+  for (const StartupCall& call : STARTUP_CALLS) {
+    ++per_step[STEP_STARTUP];
+    char text[120];
+    snprintf(text, sizeof text, "%02Xh %s: %s", call.function,
+             function_name(call.function), call.what);
+    printf("%3d  %-60s %s\n", ++number, text, STEP_NAMES[STEP_STARTUP]);
+  }
+  for (size_t at = 0; at < log.size(); ++at) {
+    if (sim_call_function(log[at].kind) < 0) continue;
+    Step step = at < first_find      ? STEP_PREPARE
+                : at < driver.first  ? STEP_CHECKS
+                : at <= driver.last  ? STEP_DRIVER_COPY
+                : at < backup.first  ? STEP_LOCATE
+                : at <= backup.last  ? STEP_BACKUP_COPY
+                : at <= config_close ? STEP_UPDATE
+                                     : STEP_REPORT;
+    ++per_step[step];
+    printf("%3d  %-60s %s\n", ++number, describe(log[at]).c_str(), STEP_NAMES[step]);
+  }
+  printf("\ncalls by step:\n");
+  for (int step = 0; step < STEP_COUNT; ++step)
+    printf("  %-36s %3d\n", STEP_NAMES[step], per_step[step]);
+  printf("  %-36s %3d\n\n", "total", number);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,10 +297,10 @@ int main(int argc, char** argv) {
 
   Counts whole;
   for (const SimLogEntry& entry : typical.log) count(&whole, entry);
-  // The MS-DOS startup asks the version, shrinks the program's block and
-  // sets find first's DTA, once each: calls the log of the services does not
-  // show. With them the total is every INT 21h call of the run.
-  Counts backend = {{FN_SET_DTA, 1}, {FN_VERSION, 1}, {FN_RESIZE, 1}};
+  // With the startup's calls, which the log of the services does not show,
+  // the total is every INT 21h call of the run.
+  Counts backend;
+  for (const StartupCall& call : STARTUP_CALLS) ++backend[call.function];
 
   struct Column {
     const char* title;
@@ -204,6 +312,7 @@ int main(int argc, char** argv) {
       {"1 MB driver copy", copy_calls(large, SOURCE, TARGET)},
   };
 
+  list_calls(typical, columns[0].copy, columns[1].copy);
   printf(
       "INT 21h calls by function, from the simulation's call log (free memory %ld "
       "bytes)\n",
@@ -248,7 +357,7 @@ int main(int argc, char** argv) {
   printf("\n");
   printf(
       "\n+backend: calls of the MS-DOS build that the log of the services does not show\n"
-      "  (the startup's 30h, 4Ah and 1Ah); install + backend is every INT 21h call.\n"
+      "  (the startup's 30h); install + backend is every INT 21h call.\n"
       "min: the fewest calls a copy through that buffer can make, with N buffer-fulls:\n"
       "  3Dh source: a handle to read from;\n"
       "  3Dh target: an existing target is kept with its attributes and emptied by a\n"
@@ -258,7 +367,8 @@ int main(int argc, char** argv) {
       "  40h N: one per buffer-full;\n"
       "  3Eh 2: the target's size reaches its directory entry at the close, and both\n"
       "    handles go back.\n"
-      "  60h 2: the canonical names of source and target tell whether both are one\n"
-      "    file, which emptying the target would destroy (MS-DOS 3.0 and later).\n");
+      "  60h 2: where source and target have one file name, their canonical names\n"
+      "    tell whether both are one file, which emptying the target would destroy\n"
+      "    (MS-DOS 3.0 and later); under different names they never are: 0.\n");
   return 0;
 }

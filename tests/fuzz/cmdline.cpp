@@ -202,7 +202,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string program = input.until_nul();
   std::string tail = input.rest();
 
-  con_flush();
   sim_reset();
   sim_set_version(major, 0);
   sim_add_drive('A', 1457664);

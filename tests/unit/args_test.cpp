@@ -1,3 +1,4 @@
+// The command tail's split into arguments, and the environment lookup.
 #include "system/args.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Finding CONFIG.SYS and updating it: the line tests and the whole step.
 #include <gtest/gtest.h>
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Console output, the buffer of a redirected output, and keys.
 #include "system/console.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +8,6 @@
 #include "system/sim/sim_control.h"
 
 namespace {
-
-// Console output to a file waits in a buffer that lives for the process, and
-// every test of this binary shares that process. Writing it out when a test
-// ends (into that test's machine) lets the next test start with nothing held
-// back, whatever machine the earlier test set up.
-class FlushConsoleAfterEachTest : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo&) override { con_flush(); }
-};
-
-const bool flush_registered = [] {
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FlushConsoleAfterEachTest);
-  return true;
-}();
 
 class Console : public ::testing::Test {
  protected:
@@ -69,6 +57,34 @@ TEST_F(Console, KeyReadFlushesTheQuestionFirst) {
   con_print("\nDo you wish to activate security? [Y,N,Q] ");
   EXPECT_EQ(con_read_key(), 'y');
   EXPECT_EQ(sim_stdout(), "\r\nDo you wish to activate security? [Y,N,Q] y");
+}
+
+// What a standard handle is connected to cannot change during a run: 44h/00h
+// once for each. Whether a redirected input has run out is asked before
+// every key, since 01h at its end may never return.
+TEST_F(Console, EachHandlesKindIsAskedOnceTheInputStatusBeforeEveryKey) {
+  sim_set_stdout_is_file(true);
+  sim_set_stdin(SIM_STDIN_FILE, "ab");
+  con_print("one");
+  con_flush();
+  con_print("two");
+  EXPECT_EQ(con_read_key(), 'a');
+  EXPECT_EQ(con_read_key(), 'b');
+  EXPECT_EQ(con_read_key(), KEY_END_OF_INPUT);
+  EXPECT_EQ(sim_count(SIM_DEVICE_INFO), 2);
+  EXPECT_EQ(sim_count(SIM_INPUT_STATUS), 3);
+}
+
+// A reset starts the program's console afresh: what waited for the old
+// machine's redirected output is dropped, and the new machine's output is
+// asked what it is.
+TEST_F(Console, ResetDropsHeldBackOutputAndTheHandlesKinds) {
+  sim_set_stdout_is_file(true);
+  con_print("for the old machine");
+  sim_reset();
+  con_print("new");
+  EXPECT_EQ(sim_stdout(), "new");
+  EXPECT_EQ(sim_count(SIM_DEVICE_INFO), 1);
 }
 
 TEST_F(Console, EndOfInputComesFromTheDeviceBitsAndInputStatus) {

@@ -1,3 +1,4 @@
+// The driver and destination checks, and the file copy.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -234,6 +235,35 @@ TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
       EXPECT_EQ(sim_count(SIM_CREATE) + sim_count(SIM_WRITE), 0) << target;
       EXPECT_EQ(sim_open_files(), 0);
     }
+  }
+}
+
+// A file has one name in its directory, however its drive and directories
+// are reached: a target whose file name no fold makes the source's is
+// another file, told without 60h; only one that may be the source's is
+// asked for both canonical names.
+TEST(CopyFile, OnlyATargetThatMayShareTheSourcesNameTakesThe60hPair) {
+  const struct {
+    const char* source;
+    const char* target;
+    int truenames;
+  } cases[] = {
+      {"C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", 0},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", 2},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\qzdevice.sys", 2},
+      // Cut to 8.3 when it is opened: the same name.
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICEX.SYS", 2},
+      // A byte a country's table may fold onto the E.
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZD\x82VICE.SYS", 2},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SY", 0},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n");
+    EXPECT_EQ(copy_file(c.source, c.target), RC_OK) << c.target;
+    EXPECT_EQ(sim_read_file(c.target), sim_read_file(c.source)) << c.target;
+    EXPECT_EQ(sim_count(SIM_TRUENAME), c.truenames) << c.target;
+    EXPECT_EQ(sim_open_files(), 0) << c.target;
   }
 }
 

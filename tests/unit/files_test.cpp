@@ -1,3 +1,4 @@
+// The file layer: binary and text mode, create-or-empty, the Ctrl-Z cut.
 #include "system/files.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,40 @@ TEST_F(Files, TextOpenCutsOnlyAFinalCtrlZ) {
   ASSERT_GE(binary, 0);
   file_close(binary);
   EXPECT_EQ(sim_read_file(PATH), "AB\x1A");
+}
+
+// The cut reaches the last byte with one seek and goes back to the start
+// with another. A failure of any of its calls fails the open with that
+// call's error, and no handle stays open.
+TEST_F(Files, TextOpenCutTakesOneSeekToTheLastByteAndFailsWithItsCalls) {
+  sim_write_file(PATH, "AB\r\n");
+  int32_t handle = file_open(PATH, FILE_MODE_TEXT);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(sim_count(SIM_SEEK), 2);
+  EXPECT_EQ(sim_count(SIM_READ), 1);
+  file_close(handle);
+
+  const struct {
+    const char* what;
+    SimCall kind;
+    int nth;
+    uint16_t error;
+  } cases[] = {
+      {"seek to the last byte", SIM_SEEK, 1, DOSERR_INVALID_HANDLE},
+      {"read of the last byte", SIM_READ, 1, DOSERR_ACCESS_DENIED},
+      {"seek back to the Ctrl-Z", SIM_SEEK, 2, DOSERR_INVALID_HANDLE},
+      {"zero-byte write", SIM_WRITE, 1, DOSERR_WRITE_PROTECT},
+      {"seek to the start", SIM_SEEK, 3, DOSERR_INVALID_HANDLE},
+  };
+  for (const auto& c : cases) {
+    sim_reset();
+    sim_add_drive('C', 1000000);
+    sim_write_file(PATH, "AB\x1A");
+    sim_fail_call(c.kind, c.nth, c.error);
+    EXPECT_EQ(file_open(PATH, FILE_MODE_TEXT), -1) << c.what;
+    EXPECT_EQ(file_last_error(), c.error) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+  }
 }
 
 TEST_F(Files, SeekClearsTheEndMark) {

@@ -25,7 +25,6 @@ inline const std::string& sample_driver() {
 }
 
 inline void standard_machine(const std::string& keys = "") {
-  con_flush();  // nothing held back from an earlier machine
   sim_reset();
   sim_set_version(3, 30);
   sim_add_drive('A', 1457664);

@@ -1,3 +1,4 @@
+// The paths, the activation choice and the DEVICE line from the command line.
 #include "cmdline/prepare_install.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The texts of every result code.
 #include <gtest/gtest.h>
 
 #include <string>

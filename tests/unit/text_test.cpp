@@ -1,3 +1,4 @@
+// The byte-string helpers: copies, comparisons, case and the formatter.
 #include "system/text.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,11 @@ TEST(TextCase, OnlyAsciiLettersFold) {
   EXPECT_GT(txt_icompare("A", "_"), 0);
   // Bytes compare unsigned.
   EXPECT_GT(txt_icompare("\x80", "a"), 0);
+
+  EXPECT_TRUE(txt_iequal("/b", "/B"));
+  EXPECT_FALSE(txt_iequal("/B", "/BX"));
+  EXPECT_FALSE(txt_iequal("/BX", "/B"));
+  EXPECT_FALSE(txt_iequal("/[", "/{"));
 
   EXPECT_TRUE(txt_iequal_n("DEVICEHIGH", "device", 6));
   EXPECT_TRUE(txt_iequal_n("QzDeViCe.SyS", "QZDEVICE.SYS", 12));

@@ -3,7 +3,11 @@
 // sys_last_error() here and nowhere else.
 //
 // The services are the C++ functions of system/services.h under their
-// mangled names. They take their arguments as g++ -mregparm=3 passes them
+// mangled names rather than extern "C" ones: a mangled name spells the
+// parameter types, so a signature changed in the header leaves its caller
+// without a symbol and breaks the link instead of passing arguments where
+// this file no longer takes them. They take their arguments as g++
+// -mregparm=3 passes them
 // (EAX, EDX, ECX in that order), return in EAX and keep EBX, ESI, EDI and
 // EBP. MS-DOS keeps every register it does not answer in, upper halves
 // included (it is 16-bit code).
@@ -85,14 +89,9 @@ _start:
 2:
   cmpw $__stack_min_paras, %si
   jb .Lno_memory
-  // Give everything above the data segment back to MS-DOS (ES = PSP).
-  movw %si, %bx
-  addw %dx, %bx
-  movw %ds, %ax
-  subw %ax, %bx
-  movb $0x4A, %ah
-  int $0x21
-  jc .Lno_memory
+  // The block is left as MS-DOS gave it (no 4Ah): the program loads nothing
+  // and takes no memory from MS-DOS, so nothing needs what lies above the
+  // data segment while it runs, and the whole block goes back at its exit.
 
   // The compiled code addresses the stack through ESP, so its upper half
   // must be zero; one move, since an interrupt taken between partial
@@ -113,8 +112,8 @@ _start:
   subw %di, %cx
   xorb %al, %al
   rep stosb
-  // The tail shares PSP:80h with the default DTA: copy it before any call
-  // that could write a DTA.
+  // The tail shares PSP:80h with the default DTA, which find first fills:
+  // copied out here, before any call.
   movw $0x80, %si
   movw $dos_tail_copy, %di
   movw $DOS_TAIL_COPY_SIZE, %cx
@@ -135,11 +134,9 @@ _start:
 #endif
   movw %es, %ax
   movw %ax, %ds
-  // Find first's own DTA, set once for the whole run: the default one is
-  // PSP:80h, and nothing else of the program moves it.
-  movw $.Lfind_dta, %dx
-  movb $0x1A, %ah
-  int $0x21
+  // Find first keeps the default DTA (no 1Ah): it writes its 43 bytes over
+  // the tail at PSP:80h, which was copied out above, and the program reads
+  // nothing of them, only whether a match was found.
   calll _Z8rt_startv
   // rt_start never returns.
 
@@ -165,8 +162,6 @@ dos_env_segment: .skip 2
 dos_heap_end: .skip 2
 .Llast_error: .skip 2
 dos_tail_copy: .skip DOS_TAIL_COPY_SIZE
-// Find first's own DTA, so that nothing writes into the PSP.
-.Lfind_dta: .skip 43
 
 // The calls and the shapes of their results.
   .section .text.dos_call, "ax", @progbits

@@ -63,7 +63,9 @@ enum SimStdin : int {
 
 // Resets the machine: no drives, DOS 5.0, A: current, empty environment,
 // command tail and program path, stdout the console, stdin the console with
-// no keys, 60000 bytes of free memory, 20 handles, no faults, empty log.
+// no keys, 60000 bytes of free memory, 20 handles, no faults, empty log;
+// and the program's own state (system/layer_reset.h): nothing held back for
+// standard output, no handle states.
 void sim_reset();
 
 // Drives. A drive letter 'A'..'Z'; `capacity` is the bytes free for data.
