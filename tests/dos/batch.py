@@ -23,6 +23,16 @@ def error_level_batches(drive):
             "ELN.BAT": chain}
 
 
+def read_back(path):
+    """The bytes of a host file (a run's output, a built fixture), or None
+    when there is none."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def parse_status(data):
     """The N of the `rc N` that the batch above wrote, or None."""
     m = re.search(rb"rc (\d+)", data or b"")

@@ -167,12 +167,18 @@ def make_boot_floppy(path, kb=1440, config=b"SWITCHES=/N\r\n"):
     return path
 
 
-def config_program(work):
-    path = os.path.join(work, CONFIG_PROGRAM)
+def runner_program(work, name, source):
+    """The bytes of one of the runner's own .COM programs, assembled into
+    `work` once and reused by every row there."""
+    path = os.path.join(work, name)
     if not os.path.exists(path):
-        fixtures.assemble(os.path.join(HERE, "qzcfg.s"), path, 0x100)
+        fixtures.assemble(os.path.join(HERE, source), path, 0x100)
     with open(path, "rb") as f:
         return f.read()
+
+
+def config_program(work):
+    return runner_program(work, CONFIG_PROGRAM, "qzcfg.s")
 
 
 def file_attr(image, name):
@@ -193,11 +199,7 @@ def keep_row_config(floppies):
 
 
 def stop_program(work):
-    path = os.path.join(work, STOP_PROGRAM)
-    if not os.path.exists(path):
-        fixtures.assemble(os.path.join(HERE, "qzstop.s"), path, 0x100)
-    with open(path, "rb") as f:
-        return f.read()
+    return runner_program(work, STOP_PROGRAM, "qzstop.s")
 
 
 class Result:

@@ -20,14 +20,6 @@ def available():
     return dosbox.available()
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 def run(chosen, work):
     """{row name: problems}: all rows in one DOSBox process."""
     shutil.rmtree(work, ignore_errors=True)
@@ -60,13 +52,13 @@ def run(chosen, work):
     finished = dosbox.run(io_dir, lines, timeout=timeout)
     for case, tag, drives, before in ready:
         base = os.path.join(io_dir, tag)
-        status = batch.parse_status(read(base + ".RC"))
+        status = batch.parse_status(batch.read_back(base + ".RC"))
         if status is None:
             detail = ("" if finished else f"DOSBox did not finish within {timeout} s; ") + \
                 f"see {io_dir}/dosbox.log"
             run = cases.Run("no-status", detail=detail)
         else:
-            run = cases.Run("exited", status, read(base + ".OUT") or b"", before,
+            run = cases.Run("exited", status, batch.read_back(base + ".OUT") or b"", before,
                             images.snapshot(drives))
         results[case.name] = case.judge(run)
     return results

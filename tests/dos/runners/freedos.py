@@ -42,14 +42,6 @@ BOOT_DRIVERS = {
 }
 
 
-def read(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except OSError:
-        return None
-
-
 MENU_PREFIX = re.compile(rb"[ \t]*(!|\?|[0-9]+\?)?[ \t]*(.*)", re.S)
 
 
@@ -94,7 +86,8 @@ def boot_checks(case, run, built=None):
     if cases.SUCCESS not in case.sc.out:
         return []
     built = built or fixtures.BUILT_FIXTURES
-    drivers = {read(os.path.join(built, name)): expect for name, expect in BOOT_DRIVERS.items()}
+    drivers = {batch.read_back(os.path.join(built, name)): expect
+               for name, expect in BOOT_DRIVERS.items()}
     drivers.pop(None, None)
     configs = sorted((r for r in case.sc.results if "parts" in r and
                       r["path"][1:] in (":\\FDCONFIG.SYS", ":\\CONFIG.SYS")),
