@@ -94,9 +94,11 @@ def boot_checks(case, run, built=None):
                      key=lambda r: not r["path"].endswith("FDCONFIG.SYS"))
     for r in configs[:1]:
         config = case.resolve(r["parts"], run.before)
-        choice = menu_choice(config.split(b"\x1a")[0])
+        # The kernel reads the file up to its first Ctrl-Z.
+        read = config.split(b"\x1a")[0]
+        choice = menu_choice(read)
         skipped = None
-        for raw in re.split(rb"\r\n|\r|\n", config.split(b"\x1a")[0]):
+        for raw in re.split(rb"\r\n|\r|\n", read):
             line, why = line_at_boot(raw, choice)
             key, eq, rest = (line if line is not None else raw.lstrip(b" \t!?0123456789")
                              ).partition(b"=")
