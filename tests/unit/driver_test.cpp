@@ -436,4 +436,79 @@ TEST(CopyFile, WholeRunsUnderMsDos2WithAFoldedName) {
   }
 }
 
+// An old target is emptied only once its length or its bytes show that it
+// is not the source: the same bytes are left unwritten, whether an earlier
+// copy or the source itself; a target of another length is not read; one of
+// the same length is compared to its end, in halves of the buffer.
+TEST(CopyFile, AnOldTargetIsComparedBeforeItIsEmptied) {
+  std::string last_byte_differs = pattern_bytes(2500);
+  last_byte_differs.back() ^= 1;
+  const struct {
+    const char* what;
+    std::string old_target;
+    uint16_t memory;
+    bool written;
+    int target_reads;
+  } cases[] = {
+      {"the same bytes", pattern_bytes(2500), 60000, false, 2},
+      {"the same bytes, the buffer smaller", pattern_bytes(2500), 1000, false, 6},
+      {"the last byte differs", last_byte_differs, 1000, true, 5},
+      {"shorter", pattern_bytes(2499), 60000, true, 0},
+      {"longer", pattern_bytes(2501), 60000, true, 0},
+      {"longer, the buffer smaller", pattern_bytes(3000), 1000, true, 6},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_free_memory(c.memory);
+    sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(2500));
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", c.old_target, DOS_ATTR_HIDDEN);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OK) << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
+    EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS") & DOS_ATTR_HIDDEN, DOS_ATTR_HIDDEN)
+        << c.what;
+    int writes = 0, target_reads = 0;
+    int32_t target = -1;
+    for (const SimLogEntry& e : sim_log()) {
+      if (e.kind == SIM_OPEN && e.path == "C:\\DRIVERS\\QZDEVICE.SYS") target = e.result;
+      writes += e.kind == SIM_WRITE;
+      target_reads += e.kind == SIM_READ && e.handle == target;
+    }
+    EXPECT_EQ(writes > 0, c.written) << c.what;
+    EXPECT_EQ(target_reads, c.target_reads) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// A failure while the old target is compared changes neither file: the
+// target's read gives 2, the source's 6, and a buffer too small for two
+// halves 3.
+TEST(CopyFile, FailuresOfTheComparisonChangeNothing) {
+  const struct {
+    const char* what;
+    SimCall kind;
+    int nth;
+    uint16_t memory;
+    ResultCode result;
+  } cases[] = {
+      {"the source's read", SIM_READ, 2, 60000, RC_READ_FAILED},
+      {"the target's read", SIM_READ, 3, 60000, RC_OPEN_TARGET},
+      {"the target's length", SIM_SEEK, 1, 60000, RC_OPEN_TARGET},
+      {"the source's start", SIM_SEEK, 2, 60000, RC_READ_FAILED},
+      {"one byte of buffer", SIM_ANY, 0, 1, RC_NO_MEMORY},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_free_memory(c.memory);
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", std::string(256, 'x'));
+    if (c.nth > 0) sim_fail_call(c.kind, c.nth, DOSERR_GENERAL_FAILURE);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result) << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), std::string(256, 'x')) << c.what;
+    EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver()) << c.what;
+    EXPECT_EQ(sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
 }  // namespace
