@@ -41,7 +41,8 @@ ResultCode source_directory(const char* program, char* directory) {
 // Without 60h (MS-DOS 2) the destination stays as typed.
 ResultCode take_boot_name(char* dest_path) {
   char name[DIR_TRUE_NAME_FIELD];
-  if (dir_true_name(dest_path, name) < 0 || txt_iequal_n(name, dest_path, 1)) return RC_OK;
+  if (dir_true_name(dest_path, name) < 0 || txt_iequal_n(name, dest_path, 1))
+    return RC_OK;
   if (txt_copy(dest_path, PATH_SIZE, name) < 0) return RC_BAD_DESTINATION;
   txt_upper(dest_path);
   return RC_OK;

@@ -181,7 +181,8 @@ bool dir_same_file(const char* a, const char* b) {
          canonical_name(b, name_b, sizeof name_b) == 0 && txt_iequal(name_a, name_b);
 }
 
-static_assert((int)DIR_TRUE_NAME_FIELD == (int)DOS_TRUENAME_SIZE, "60h fills the whole field");
+static_assert((int)DIR_TRUE_NAME_FIELD == (int)DOS_TRUENAME_SIZE,
+              "60h fills the whole field");
 
 int32_t dir_true_name(const char* path, char* field) {
   return sys_truename(path, field) < 0 ? -1 : 0;

@@ -173,7 +173,8 @@ int32_t file_open(const char* path, uint8_t mode) {
   bool created = false;
   int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
   if (handle < 0) {
-    bool may_create = (mode & (FILE_MODE_CREATE_OR_EMPTY | FILE_MODE_OPEN_OR_CREATE)) != 0;
+    bool may_create =
+        (mode & (FILE_MODE_CREATE_OR_EMPTY | FILE_MODE_OPEN_OR_CREATE)) != 0;
     if (!may_create || sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
     handle = sys_create(path, DOS_ATTR_NORMAL);
     if (handle < 0) return fail_from_dos();
@@ -189,7 +190,8 @@ int32_t file_open(const char* path, uint8_t mode) {
   } else if (!created && (mode & FILE_MODE_TEXT) && cut_final_ctrl_z(handle) < 0) {
     return abandon(handle, sys_last_error());
   }
-  handle_state[handle] = (uint8_t)((mode & FILE_MODE_TEXT) | (created ? HANDLE_CREATED : 0));
+  handle_state[handle] =
+      (uint8_t)((mode & FILE_MODE_TEXT) | (created ? HANDLE_CREATED : 0));
   return handle;
 }
 

@@ -101,7 +101,8 @@ struct Copy {
   exit(1);
 }
 
-const char INSTALLED_CONFIG[] = "FILES=20\r\nBUFFERS=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n";
+const char INSTALLED_CONFIG[] =
+    "FILES=20\r\nBUFFERS=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n";
 
 // `again`: over the typical install's own result, so that both copies find
 // their targets holding their bytes already.
@@ -257,7 +258,8 @@ std::string describe(const SimLogEntry& entry) {
 
 // Prints the typical install's calls one by one, each with the step that
 // makes it, then the calls of each step and the total.
-void list_calls(const char* title, const Run& run, const Copy& driver, const Copy& backup) {
+void list_calls(const char* title, const Run& run, const Copy& driver,
+                const Copy& backup) {
   const std::vector<SimLogEntry>& log = run.log;
   size_t first_find = 0;
   while (first_find < log.size() && log[first_find].kind != SIM_FIND_FIRST) ++first_find;

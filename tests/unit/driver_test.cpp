@@ -387,13 +387,16 @@ TEST(CopyFile, NamesACountrysTableMayFoldTogether) {
     const char* target;
     bool same_file;  // to the simulated MS-DOS
   } cases[] = {
-      {"e acute onto E, MS-DOS 2", 2, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS", true},
-      {"e acute onto E, 60h tells", 5, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS", true},
+      {"e acute onto E, MS-DOS 2", 2, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
+       true},
+      {"e acute onto E, 60h tells", 5, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
+       true},
       {"u umlaut onto its capital, MS-DOS 2", 2, "\\M\x81NCHEN",
        "C:\\M\x9aNCHEN\\QZDEVICE.SYS", true},
       {"a byte no table here folds, MS-DOS 2", 2, "\\INSTALLE",
        "C:\\INSTALL\x83\\QZDEVICE.SYS", false},
-      {"another length, MS-DOS 2", 2, "\\INSTALLE", "C:\\M\x9aNCHEN\\QZDEVICE.SYS", false},
+      {"another length, MS-DOS 2", 2, "\\INSTALLE", "C:\\M\x9aNCHEN\\QZDEVICE.SYS",
+       false},
       {"another letter at one place, MS-DOS 2", 2, "\\INSTALLE",
        "C:\\INSTALX\x82\\QZDEVICE.SYS", false},
       {"a high byte against a digit, MS-DOS 2", 2, "\\INSTALL1",
@@ -428,7 +431,8 @@ TEST(CopyFile, WholeRunsUnderMsDos2WithAFoldedName) {
     std::string copy = std::string(directory) + "\\QZDEVICE.SYS";
     EXPECT_EQ(sim_run(rt_start), 0) << directory;
     EXPECT_EQ(sim_stdout(), installed) << directory;
-    EXPECT_EQ(sim_read_file("C:\\INSTALLE\\QZDEVICE.SYS"), pattern_bytes(2500)) << directory;
+    EXPECT_EQ(sim_read_file("C:\\INSTALLE\\QZDEVICE.SYS"), pattern_bytes(2500))
+        << directory;
     EXPECT_EQ(sim_read_file(copy), pattern_bytes(2500)) << directory;
     EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "FILES=20\r\nDEVICE = " + copy + " /B\r\n")
         << directory;
@@ -462,9 +466,11 @@ TEST(CopyFile, AnOldTargetIsComparedBeforeItIsEmptied) {
     sim_set_free_memory(c.memory);
     sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(2500));
     sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", c.old_target, DOS_ATTR_HIDDEN);
-    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OK) << c.what;
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OK)
+        << c.what;
     EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
-    EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS") & DOS_ATTR_HIDDEN, DOS_ATTR_HIDDEN)
+    EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS") & DOS_ATTR_HIDDEN,
+              DOS_ATTR_HIDDEN)
         << c.what;
     int writes = 0, target_reads = 0;
     int32_t target = -1;
@@ -502,8 +508,10 @@ TEST(CopyFile, FailuresOfTheComparisonChangeNothing) {
     sim_set_free_memory(c.memory);
     sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", std::string(256, 'x'));
     if (c.nth > 0) sim_fail_call(c.kind, c.nth, DOSERR_GENERAL_FAILURE);
-    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result) << c.what;
-    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), std::string(256, 'x')) << c.what;
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), std::string(256, 'x'))
+        << c.what;
     EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver()) << c.what;
     EXPECT_EQ(sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0) << c.what;
     EXPECT_EQ(sim_open_files(), 0) << c.what;

@@ -202,9 +202,8 @@ TEST(PrepareInstall, DestinationOnADriveThatStandsForADirectory) {
     ResultCode result;
     const char* dest_path;
   } cases[] = {
-      {"seen through",
-       [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST); }, RC_OK,
-       "C:\\DRIVERS\\QZDEVICE.SYS"},
+      {"seen through", [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST); },
+       RC_OK, "C:\\DRIVERS\\QZDEVICE.SYS"},
       {"named by its own letter",
        [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_MOUNT); }, RC_OK,
        "E:\\QZDEVICE.SYS"},

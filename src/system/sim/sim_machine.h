@@ -38,10 +38,10 @@ struct Drive {
   bool zero_write_ignored = false;
   // A drive that stands for a directory of another: its root is that
   // directory's node, its space the other drive's.
-  int stands_for = -1;             // the other drive, or -1
-  std::vector<std::string> base;   // the directory there, folded parts
+  int stands_for = -1;            // the other drive, or -1
+  std::vector<std::string> base;  // the directory there, folded parts
   SimAlias alias = SIM_ALIAS_MOUNT;
-  std::string network;             // 60h's name for its root, when set
+  std::string network;  // 60h's name for its root, when set
 };
 
 // An open file. Handles keep their node alive, so a file deleted while open
