@@ -14,17 +14,6 @@ Machine& machine() {
   return *the_machine;
 }
 
-uint16_t take_fault(SimCall kind, bool can_fail) {
-  uint16_t error = DOSERR_NONE;
-  for (Fault& fault : machine().faults) {
-    if (fault.kind != SIM_ANY && fault.kind != kind) continue;
-    ++fault.seen;
-    bool hit = fault.seen == fault.nth || (fault.persistent && fault.seen > fault.nth);
-    if (hit && can_fail && error == DOSERR_NONE) error = fault.error;
-  }
-  return error;
-}
-
 }  // namespace sim
 
 using namespace sim;

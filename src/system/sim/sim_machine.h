@@ -99,6 +99,9 @@ struct Machine {
   std::vector<ShortWrite> short_writes;
   std::vector<SimLogEntry> log;
   uint16_t last_error = DOSERR_NONE;
+  // The error the call in progress failed with, for its log entry (a call
+  // may also answer -1 without failing, as when there is no program path).
+  uint16_t call_error = DOSERR_NONE;
   bool hung = false;
 };
 
@@ -141,10 +144,6 @@ struct SimCtrlC {};
 // Thrown where MS-DOS would wait for ever (01h at the end of redirected
 // input); sim_run catches it.
 struct SimHang {};
-
-// Counts the call against the faults set; the error of a fault that hits it
-// (only when the call can fail in MS-DOS), else 0.
-uint16_t take_fault(SimCall kind, bool can_fail);
 
 }  // namespace sim
 
