@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "system/layer_reset.h"
 #include "system/sim/sim_machine.h"
 
 namespace sim {
@@ -75,9 +74,6 @@ void sim_reset() {
   // is not reported against the whole binary.
   release_all_blocks();
   machine() = Machine();
-  // A program's own state starts afresh with its machine, as on MS-DOS.
-  con_reset();
-  file_reset();
 }
 
 void sim_set_oem(uint8_t oem) { machine().oem = oem; }
