@@ -130,6 +130,10 @@ bool has_wildcard(const std::string& name);
 // One byte of a name as MS-DOS folds it: a to z, and bytes of 80h and more
 // by the country's table.
 char fold_char(char c);
+// a to z only, as for a drive letter. The simulation keeps its own folds
+// rather than the program's text layer, so that a fault there is not
+// mirrored by the MS-DOS it is tested on.
+char upper_ascii(char c);
 // The directory that holds the path's last component, or null when one of
 // the directories on the way is missing. Must not be called for the root.
 std::shared_ptr<Node> parent_of(const Path& path);
