@@ -18,6 +18,10 @@ BATCH = False
 # The names FreeCOM puts into the environment before the batch runs.
 FREECOM_ENV = ["COMSPEC", "PATH", "PROMPT"]
 IO_FLOPPY = "B"
+# The harness's program that makes a `subst` drive as SUBST does, and where
+# it says why when it cannot.
+SUBST_PROGRAM = "QZSUBST.COM"
+SUBST_OUT = f"{IO_FLOPPY}:\\QZSUBST.OUT"
 
 
 def available():
@@ -119,6 +123,18 @@ def boot_checks(case, run, built=None):
     return []
 
 
+def subst_lines(sc, io, work):
+    """The batch lines that make the row's `subst` drives before anything
+    else runs, with the program that makes them put onto the I/O floppy."""
+    substs = [(letter, alias["dir"]) for letter, alias in sorted(sc.aliases.items())
+              if alias["how"] == "subst"]
+    if substs:
+        io.write_file(f"{IO_FLOPPY}:\\{SUBST_PROGRAM}",
+                      qemu.runner_program(work, SUBST_PROGRAM, "qzsubst.s"))
+    return [batch.command_text(f"{IO_FLOPPY}:\\{SUBST_PROGRAM} {letter}: {path}") +
+            f" >> {SUBST_OUT}" for letter, path in substs]
+
+
 def run_row(case, folder):
     def boot_floppy(path, layout):
         # No FDCONFIG.SYS of the runner's: the run puts its own for the boot
@@ -145,7 +161,7 @@ def run_row(case, folder):
         io.write_file("B:\\QZ.KEY", sc.keys)
         for name, text in batch.error_level_batches(IO_FLOPPY).items():
             io.write_file(f"{IO_FLOPPY}:\\{name}", batch.dos_text(text))
-        lines = batch.command_lines(sc, "B:\\QZ", FREECOM_ENV)
+        lines = subst_lines(sc, io, folder) + batch.command_lines(sc, "B:\\QZ", FREECOM_ENV)
     except (images.DiskError, cases.CaseError, ValueError) as e:
         return [f"setup: {e}"]
     floppies = [drives["A"].image, io.image]
@@ -153,6 +169,9 @@ def run_row(case, folder):
     result = qemu.run(os.path.join(folder, "run"), floppies, hard_images, lines,
                       version=sc.version)
     status = batch.parse_status(io.read_file("B:\\QZ.RC"))
+    said = io.read_file(SUBST_OUT)
+    if said:
+        return [f"setup: {said.decode('latin-1').strip()}"]
     if not result.finished:
         run = cases.Run("hung", detail=f"qemu did not end through the exit port within its "
                         f"time ({result.seconds:.1f} s; see {result.log})")
