@@ -90,7 +90,11 @@ path_done:
         stosw
         stosw
         stosw
-        mov ax, [path_length]           # the root's backslash stands behind the path
+        mov ax, [path_length]           # the root's backslash stands behind the path,
+        cmp ax, 3                       # or is the path's own for a root X:\
+        jne root_offset
+        dec ax
+root_offset:
         stosw
         xor ax, ax                      # no redirector, no file system driver
         stosb
