@@ -170,7 +170,8 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
 
 int32_t file_open(const char* path, uint8_t mode) {
   bool created = false;
-  int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
+  bool read_only = (mode & FILE_MODE_READ_ONLY) != 0;
+  int32_t handle = sys_open(path, read_only ? DOS_OPEN_READ : DOS_OPEN_READ_WRITE);
   if (handle < 0) {
     if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
       return fail_from_dos();
@@ -235,6 +236,34 @@ int32_t file_write(int32_t handle, const void* buffer, uint16_t count) {
   // caller that is a write that stored nothing.
   if (done == 0) return fail(DOSERR_DISK_FULL);
   return done;
+}
+
+int32_t file_text_offset(int32_t handle, uint16_t data_offset, uint8_t* scratch,
+                         uint16_t scratch_size) {
+  if (file_seek(handle, 0, DOS_SEEK_SET) < 0 || scratch_size == 0) return -1;
+  int32_t raw = 0;        // the file offset of the byte looked at
+  int32_t delivered = 0;  // the data bytes the text reads gave before it
+  // A CR ending a piece is held until the next byte tells whether the text
+  // read dropped it (before an LF) or delivered it.
+  bool held_cr = false;
+  for (;;) {
+    int32_t got = sys_read(handle, scratch, scratch_size);
+    // The end of the file before the byte: no MS-DOS error to tell.
+    if (got <= 0) return got < 0 ? fail_from_dos() : fail(DOSERR_NONE);
+    for (int32_t i = 0; i < got; ++i, ++raw) {
+      if (held_cr) {
+        held_cr = false;
+        if (scratch[i] != LF) delivered++;
+      }
+      // A CR LF pair, one byte to the text reads, is found at its CR.
+      if (delivered == data_offset) return file_seek(handle, raw, DOS_SEEK_SET);
+      if (scratch[i] == CR && i + 1 == got) {
+        held_cr = true;
+      } else if (!(scratch[i] == CR && scratch[i + 1] == LF)) {
+        delivered++;
+      }
+    }
+  }
 }
 
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {

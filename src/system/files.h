@@ -15,11 +15,15 @@ enum : uint8_t {
   // delete it and create it anew with its attributes. Create it with the
   // normal attribute only when it is not found.
   FILE_MODE_CREATE_OR_EMPTY = 0x02,
+  // Open for reading only (3Dh AL=0), so that a read-only file opens too;
+  // binary, never with create-or-empty.
+  FILE_MODE_READ_ONLY = 0x04,
 };
 
 enum : uint8_t { CTRL_Z = 0x1A };
 
-// Opens `path` for reading and writing in compatibility mode. A text open
+// Opens `path` for reading and writing (or reading only) in compatibility
+// mode. A text open
 // without create-or-empty cuts a Ctrl-Z that is the file's last byte and
 // leaves the position at the start. The handle, or -1 (also when that cut
 // fails, and with DOSERR_TOO_MANY_OPEN for a handle of 32 or more).
@@ -35,6 +39,12 @@ int32_t file_read(int32_t handle, void* buffer, uint16_t count);
 // a piece that stores nothing fails, and so does a write that consumed none
 // of the caller's bytes (only the CR of an LF got out).
 int32_t file_write(int32_t handle, const void* buffer, uint16_t count);
+// Where in the file the text reads from its start delivered their byte at
+// `data_offset`: the handle is read again from the start, raw, in pieces of
+// `scratch_size` bytes (at least 1) into `scratch`, and left positioned
+// there. The position, or -1 (also when the file ends before it).
+int32_t file_text_offset(int32_t handle, uint16_t data_offset, uint8_t* scratch,
+                         uint16_t scratch_size);
 // The new position, negative on failure; clears the end mark.
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t file_close(int32_t handle);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/kernel_rules.h"
 #include "machine.h"
 
 namespace {
@@ -22,8 +23,9 @@ struct Prepared {
 
 // prepare_install on a fresh machine, with argument 0 as MS-DOS would give it.
 Prepared prepare(std::vector<std::string> args, const std::string& keys = "",
-                 std::string program = "A:\\QZSETUP.EXE") {
+                 std::string program = "A:\\QZSETUP.EXE", uint8_t oem = 0xFF) {
   standard_machine(keys);
+  sim_set_oem(oem);
   std::vector<char*> argv;
   args.insert(args.begin(), program);
   for (std::string& a : args) argv.push_back(a.data());
@@ -187,6 +189,32 @@ TEST(PrepareInstall, FieldsThatWouldOverflowAreRefusedBeforeAsking) {
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", long_program).result, RC_NO_DRIVER);
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", "A:\\" + std::string(130, 'P')).result,
             RC_NO_DRIVER);
+}
+
+// Enhanced DR-DOS starts no driver from a path of more than 79 characters:
+// such a destination is refused before the question, as one too long for
+// the field is; other kernels take it.
+TEST(PrepareInstall, DestinationTheKernelCannotStartFromIsRefused) {
+  const std::string at_limit = "C:\\" + std::string(63, 'D');  // 79 with \QZDEVICE.SYS
+  const std::string past_limit = at_limit + "E";
+  const struct {
+    uint8_t oem;
+    const std::string& destination;
+    ResultCode result;
+  } cases[] = {
+      {DOS_OEM_EDRDOS, at_limit, RC_OK},
+      {DOS_OEM_EDRDOS, past_limit, RC_BAD_DESTINATION},
+      {DOS_OEM_FREEDOS, past_limit, RC_OK},
+      {0xFF, past_limit, RC_OK},
+  };
+  for (const auto& c : cases) {
+    Prepared p = prepare({c.destination}, "Y", "A:\\QZSETUP.EXE", c.oem);
+    EXPECT_EQ(p.result, c.result) << (int)c.oem << " " << c.destination.size();
+    if (c.result == RC_OK) {
+      EXPECT_EQ(p.dest_path.size(), c.destination.size() + 13);
+    }
+    EXPECT_EQ(p.console.empty(), c.result != RC_OK);
+  }
 }
 
 }  // namespace
