@@ -291,10 +291,13 @@ def exec_data(path, tail, env):
     if len(tail_bytes) > 126 or len(path) >= EXEC_ENV - EXEC_PATH or \
             len(block) > EXEC_END - EXEC_ENV:
         raise ValueError(f"{path}{tail}: too long for {EXEC_PROGRAM}")
-    data = bytearray(EXEC_ENV)
+    data = bytearray(EXEC_END)
     data[EXEC_TAIL:EXEC_TAIL + len(tail_bytes) + 2] = bytes([len(tail_bytes)]) + tail_bytes + b"\r"
     data[EXEC_PATH:EXEC_PATH + len(path)] = path.encode("latin-1")
-    return bytes(data) + block
+    # Zeros to the end: the kernel copies the block up to two zero bytes,
+    # which an empty environment would not hold on its own.
+    data[EXEC_ENV:EXEC_ENV + len(block)] = block
+    return bytes(data)
 
 
 def exec_program(work):
