@@ -1,0 +1,40 @@
+"""The edrdos runner: each row on the Enhanced DR-DOS kernel with SvarCOM in
+qemu (qemu.py, qemu.EDRDOS), as the freedos runner runs them on FreeDOS:
+booted once per row, the program started through QZEXEC.COM with the row's
+environment, then the boot check of what a success left, the start-up file
+(DCONFIG.SYS before CONFIG.SYS) read as this kernel reads its lines."""
+
+import re
+
+from .. import qemu
+
+NAME = "edrdos"
+NEEDS_INSTALLER = True
+BATCH = False
+KERNEL = qemu.EDRDOS
+
+
+def available():
+    return qemu.available(KERNEL)
+
+
+# Measured: a "?" before the keyword asks at boot (Y or Enter starts the
+# driver), as does a "?" behind it (DEVICE?=); "!", "1?" and "12?" are not
+# prefixes here but an invalid command, and the line starts nothing.
+PREFIX = re.compile(rb"[ \t]*(\?|!|[0-9]+\?)?[ \t]*(.*)", re.S)
+
+
+def line_at_boot(config, line):
+    """A line as this kernel reads it: (the line, None); (None, None) for
+    one it refuses; (None, "asks") for one that asks at boot."""
+    prefix, rest = PREFIX.match(line).groups()
+    if prefix == b"?" or re.match(rb"[ \t]*[A-Za-z]+\?[ \t]*=", rest):
+        return None, "asks"
+    if prefix is not None:
+        return None, None
+    return rest, None
+
+
+def run(chosen, work):
+    """{row name: problems}, one qemu boot (and boot check) after another."""
+    return qemu.run_rows(chosen, work, KERNEL, line_at_boot)
