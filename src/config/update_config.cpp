@@ -24,13 +24,12 @@ enum : uint16_t {
   INSERT_ROOM = 3,
 };
 
-// Where Enhanced DR-DOS's reading of the file can end (EXIT, CHAIN= to a
-// file that is there), jump (GOTO, GOSUB, SWITCH; ONERROR, whose use was not
-// measured, is taken as one) or land (a ":" label, which a later jump can
-// reach). Its keywords are matched by their first letters (EXITX ends the
-// reading too), except that SWITCHES is a keyword of its own. RETURN is no
-// such line: outside a subroutine it is passed over (measured), and no
-// subroutine begins before the first label.
+// Where Enhanced DR-DOS's reading of the file can end (EXIT; a CHAIN= to a
+// file that is not there is passed over), jump (GOTO, GOSUB, SWITCH; ONERROR, whose use
+// was not measured, is taken as one) or land (a ":" label, which a later jump can reach).
+// Its keywords are matched by their first letters (EXITX ends the reading too), except
+// that SWITCHES is a keyword of its own. RETURN is no such line: outside a subroutine it
+// is passed over (measured), and no subroutine begins before the first label.
 const char* const READING_STOPS[] = {"EXIT",  CHAIN_KEYWORD, "GOTO",
                                      "GOSUB", "SWITCH",      "ONERROR"};
 const char SWITCHES_KEYWORD[] = "SWITCHES";
@@ -145,13 +144,11 @@ bool chain_target(const char* keyword, const char* end, char drive, char* path) 
 
 struct UpdateState {
   FileSlot config;
-  FileSlot chained;
   char* buffer;
 };
 
 ResultCode finish(UpdateState* state, ResultCode result) {
   close_slot(&state->config);
-  close_slot(&state->chained);
   mem_release(state->buffer);
   return result;
 }
@@ -198,44 +195,23 @@ bool end_with_ctrl_z(FileSlot file) {
   return write_all(file, &end_mark, 1) && file_write(file, "", 0) >= 0;
 }
 
-// Whether the file at `path`, read into `scratch`, holds the driver's line:
-// RC_OK when it does not, RC_CONFIG_FAILED when it does or cannot be read,
-// RC_NO_MEMORY when it does not fit. Read raw: a line ends at CR or LF
-// alike, and the kernel stops at a Ctrl-Z.
-ResultCode check_chained(UpdateState* state, const char* path, char* scratch,
-                         uint16_t room, const KernelRules* rules) {
-  if (open_slot(&state->chained, path, FILE_MODE_BINARY | FILE_MODE_READ_ONLY) < 0)
-    return RC_CONFIG_FAILED;
-  int32_t got = file_read(state->chained, scratch, room);
-  close_slot(&state->chained);
-  if (got < 0) return RC_CONFIG_FAILED;
-  if (got == room) return RC_NO_MEMORY;
-  uint16_t length = 0;
-  while (length < got && scratch[length] != (char)CTRL_Z) length++;
-  uint16_t match = 0;
-  return find_driver_line(scratch, length, rules, &match) ? RC_CONFIG_FAILED : RC_OK;
-}
-
-// The kernel goes on in the file a CHAIN line names and does not come back:
-// a line added here would start the driver a second time when that file
-// holds its line. RC_OK when none does; else as check_chained. Only the
-// files this one names are read, not those they name in turn.
-ResultCode check_chains(UpdateState* state, uint16_t count, uint16_t size, char drive,
+// Enhanced DR-DOS follows a CHAIN to a file that is there before it starts
+// any driver, and starts drivers only from the file it ends in: a driver's
+// line in this file, or one put in, would not be started wherever it
+// stands (measured: DEVICE= then CHAIN= to a file without the driver's
+// line starts nothing; a CHAIN to a file that is not there is passed
+// over). RC_CONFIG_FAILED when a CHAIN line names a file that is there.
+ResultCode check_chains(const char* data, uint16_t count, char drive,
                         const KernelRules* rules) {
-  const char* data = state->buffer;
   const char* end = data + count;
   for (const char* line = data; line < end;) {
     const char* line_end = line_end_from(line, end);
     const char* keyword = keyword_at(line, line_end, rules);
     char path[PATH_SIZE];
-    // A CHAIN to a file that is not there is passed over at boot.
     if (starts_with(keyword, line_end, CHAIN_KEYWORD) &&
         chain_target(keyword, line_end, drive, path) &&
-        dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM)) {
-      ResultCode result = check_chained(state, path, state->buffer + count,
-                                        (uint16_t)(size - count), rules);
-      if (result != RC_OK) return result;
-    }
+        dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+      return RC_CONFIG_FAILED;
     line = line_end < end ? line_end + 1 : end;
   }
   return RC_OK;
@@ -307,7 +283,7 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   ResultCode backup = copy_file(config_path, backup_path);
   if (backup != RC_OK && backup != RC_OPEN_SOURCE) return backup_failure(backup);
 
-  UpdateState state = {SLOT_EMPTY, SLOT_EMPTY, nullptr};
+  UpdateState state = {SLOT_EMPTY, nullptr};
   bool created = false;
   if (backup == RC_OK) {
     // A CONFIG.SYS that was just backed up and now fails to open must not be
@@ -360,6 +336,10 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   uint16_t match = 0;
   bool found = find_driver_line(data, count, rules, &match);
   bool ends_with_line_end = count > 0 && is_line_end(data[count - 1]);
+  if (rules->reading_stops) {
+    ResultCode chains = check_chains(data, count, config_path[0], rules);
+    if (chains != RC_OK) return unchanged(&state, chains);
+  }
 
   bool modified = false;
   if (found) {
@@ -383,8 +363,6 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   // Where the kernel's reading may end inside the file, the line goes
   // where it is read on every way through it.
   if (needs_append && rules->reading_stops) {
-    ResultCode chains = check_chains(&state, count, size, config_path[0], rules);
-    if (chains != RC_OK) return unchanged(&state, chains);
     uint16_t stop_at = first_reading_stop(data, count, rules);
     if (stop_at < count)
       return insert_line(&state, count, size, stop_at, device_line, cut_at_ctrl_z);

@@ -170,8 +170,7 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
 
 int32_t file_open(const char* path, uint8_t mode) {
   bool created = false;
-  bool read_only = (mode & FILE_MODE_READ_ONLY) != 0;
-  int32_t handle = sys_open(path, read_only ? DOS_OPEN_READ : DOS_OPEN_READ_WRITE);
+  int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
   if (handle < 0) {
     if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
       return fail_from_dos();

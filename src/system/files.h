@@ -15,15 +15,11 @@ enum : uint8_t {
   // delete it and create it anew with its attributes. Create it with the
   // normal attribute only when it is not found.
   FILE_MODE_CREATE_OR_EMPTY = 0x02,
-  // Open for reading only (3Dh AL=0), so that a read-only file opens too;
-  // binary, never with create-or-empty.
-  FILE_MODE_READ_ONLY = 0x04,
 };
 
 enum : uint8_t { CTRL_Z = 0x1A };
 
-// Opens `path` for reading and writing (or reading only) in compatibility
-// mode. A text open
+// Opens `path` for reading and writing in compatibility mode. A text open
 // without create-or-empty cuts a Ctrl-Z that is the file's last byte and
 // leaves the position at the start. The handle, or -1 (also when that cut
 // fails, and with DOSERR_TOO_MANY_OPEN for a handle of 32 or more).

@@ -533,7 +533,8 @@ def probe_starts(serial):
 
 
 def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
-               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS):
+               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS,
+               answers=()):
     """Boots copies of the drives with `config_bytes` as the kernel's
     configuration file and checks the driver's start.
 
@@ -546,6 +547,9 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     the booted menu choice skips); expected_tail and screen_line are then
     not looked at.
     real_clock: the guest on the host's clock, not the counted one.
+    answers: keys pressed one by one, each when a question of the kernel's
+    stands unanswered on the screen (a line ending in "?": the key's echo
+    ends it otherwise).
     Gives (ok, text, screen): what was seen, or why it failed, and the
     screen the boot left (4000 bytes; None when it did not finish)."""
     os.makedirs(work, exist_ok=True)
@@ -578,8 +582,22 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
 
     machine = Machine(work, [boot_a, boot_b], copies, real_clock)
     machine.start(timeout)
+    for key in answers:
+        try:
+            _, asked = wait_screen(machine, lambda screen: questions(screen) > 0, timeout)
+            if not asked:
+                break
+            press(machine, key)
+        except (OSError, RuntimeError):  # qemu ended: the judge tells why
+            break
     result = machine.wait()
     return judge_boot(result, expected_tail, screen_line, started)
+
+
+def questions(screen):
+    """How many lines of a screen end in a question mark: the boot's
+    unanswered questions ("DEVICE=... (Y/N) ?", or a line's own text)."""
+    return sum(line.endswith("?") for line in screen_lines(screen))
 
 
 def put_first_line(boot_a, kernel):
@@ -696,7 +714,8 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
     stands behind any prefix, (None, None) one the kernel skips, (None, WHY)
     one that cannot be booted here (it asks at boot): the driver's line
     that is skipped must not start it; a row whose driver line asks at boot
-    is not booted."""
+    is not booted; (line, "asks") one the kernel asks for, booted answering
+    Y."""
     if cases.SUCCESS not in case.sc.out:
         return []
     built = built or fixtures.BUILT_FIXTURES
@@ -720,12 +739,14 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
             driver = run.after.get(tables.ascii_upper(tail.split()[0]), (0, None))[1]
             if driver not in drivers:
                 continue
-            if why is not None:
+            if why is not None and line is None:
                 return []
             if line is None:
                 skipped = drivers[driver](None)
                 continue
-            return [BootCheck(config, **drivers[driver](tail), **on_boot_drive(r))]
+            # A line the kernel asks for at boot is booted answering Y.
+            answers = {"answers": ("y",)} if why == "asks" else {}
+            return [BootCheck(config, **drivers[driver](tail), **answers, **on_boot_drive(r))]
         if skipped is not None:
             return [BootCheck(config, **skipped, started=False, **on_boot_drive(r))]
     return []

@@ -113,17 +113,14 @@ TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
 void chained_files() {
   sim_write_file("C:\\CHAIN2.SYS", "FILES=30\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS\r\n");
   sim_write_file("C:\\OTHER.SYS", "FILES=30\r\n");
-  sim_write_file("C:\\ZTAIL.SYS",
-                 "FILES=30\r\n\x1a"
-                 "DEVICE=C:\\QZDEVICE.SYS\r\n");
   sim_write_file("C:\\LOCKED.SYS", "?HIDEVICE=C:\\QZDEVICE.SYS\r\n",
                  DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
 }
 
-// Enhanced DR-DOS reads no line behind EXIT or CHAIN=, and GOTO, GOSUB or
-// SWITCH may jump over one: a new line goes in front of the first such line
-// (or label), the lines before it keep their bytes, the rest is rewritten
-// as an edit rewrites it. A driver's line is edited wherever it stands.
+// Enhanced DR-DOS reads no line behind EXIT, and GOTO, GOSUB or SWITCH may
+// jump over one: a new line goes in front of the first such line (or
+// label), the lines before it keep their bytes, the rest is rewritten as an
+// edit rewrites it. A driver's line is edited wherever it stands.
 TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
   const UpdateCase cases[] = {
       {"EXIT at the end", BYTES("FILES=20\r\nEXIT\r\n"), 1, RC_OK,
@@ -159,19 +156,21 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
        BYTES("HIDEVICE=C:\\QZDEVICE.SYS   \r\n")},
       {"FreeDOS's prefix is not this kernel's", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"), 2,
        RC_OK, BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
-      // A CHAIN to a file holding the driver's line: a second line would
-      // start it twice. Unchanged, the final Ctrl-Z put back.
+      // The kernel follows a CHAIN to a file that is there before it starts
+      // any driver, and starts none from this file: 10, unchanged, the final
+      // Ctrl-Z put back.
       {"CHAIN to the driver's line", BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a"), 1,
        RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a")},
+      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1,
+       RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n")},
+      {"driver's line before a CHAIN",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n")},
       {"CHAIN without a drive, behind a jump",
-       BYTES("GOTO X\r\n:X\r\nCHAIN = CHAIN2.SYS\r\n"), 1, RC_CONFIG_FAILED,
-       BYTES("GOTO X\r\n:X\r\nCHAIN = CHAIN2.SYS\r\n")},
+       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
+       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n")},
       {"CHAIN to a read-only hidden file", BYTES("?CHAIN \\LOCKED.SYS\r\n"), 1,
        RC_CONFIG_FAILED, BYTES("?CHAIN \\LOCKED.SYS\r\n")},
-      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1, RC_OK,
-       BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nCHAIN=C:\\OTHER.SYS\r\n")},
-      {"CHAIN to a line behind a Ctrl-Z", BYTES("CHAIN=C:\\ZTAIL.SYS\r\n"), 1, RC_OK,
-       BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nCHAIN=C:\\ZTAIL.SYS\r\n")},
       {"CHAIN to a missing file or a directory",
        BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), 1, RC_OK,
        BYTES("DEVICE = C:\\QZDEVICE.SYS "

@@ -220,16 +220,6 @@ TEST_F(Files, ReadOnlyFileIsRefusedInEveryMode) {
   EXPECT_EQ(sim_count(SIM_CREATE), 0);
 }
 
-TEST_F(Files, ReadOnlyModeOpensAReadOnlyFileForReading) {
-  sim_write_file(PATH, "DEVICE=X\x1A", DOS_ATTR_READ_ONLY);
-  int32_t handle = file_open(PATH, FILE_MODE_BINARY | FILE_MODE_READ_ONLY);
-  ASSERT_GE(handle, 0);
-  EXPECT_EQ(read_all(handle), "DEVICE=X\x1A");
-  EXPECT_EQ(write_string(handle, "Y"), -1);
-  file_close(handle);
-  EXPECT_EQ(sim_read_file(PATH), "DEVICE=X\x1A");
-}
-
 // Where each byte the text reads deliver stands in the file, found through
 // pieces of any size: a CR LF pair is one byte, at its CR, also when a piece
 // ends between the two; a lone CR or LF is a byte of its own.

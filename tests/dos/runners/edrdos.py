@@ -19,17 +19,23 @@ def available():
 
 
 # Measured: a "?" before the keyword asks at boot (Y or Enter starts the
-# driver), as does a "?" behind it (DEVICE?=); "!", "1?" and "12?" are not
-# prefixes here but an invalid command, and the line starts nothing.
-PREFIX = re.compile(rb"[ \t]*(\?|!|[0-9]+\?)?[ \t]*(.*)", re.S)
+# driver), also with a quoted question text behind it ('?"Load it?"DEVICE=',
+# which prints the text alone), as does a "?" behind it (DEVICE?=); "!",
+# "1?" and "12?" are not prefixes here but an invalid command, and the line
+# starts nothing.
+PREFIX = re.compile(rb'[ \t]*(\?[ \t]*(?:"[^"]*")?|!|[0-9]+\?)?[ \t]*(.*)', re.S)
 
 
 def line_at_boot(config, line):
     """A line as this kernel reads it: (the line, None); (None, None) for
-    one it refuses; (None, "asks") for one that asks at boot."""
+    one it refuses; (the line behind its "?", "asks") for one asked for at
+    boot, booted answering Y; (None, "asks") for a DEVICE?= line (its
+    question is not answered here)."""
     prefix, rest = PREFIX.match(line).groups()
-    if prefix == b"?" or re.match(rb"[ \t]*[A-Za-z]+\?[ \t]*=", rest):
+    if re.match(rb"[ \t]*[A-Za-z]+\?[ \t]*=", rest):
         return None, "asks"
+    if prefix is not None and prefix.startswith(b"?"):
+        return rest, "asks"
     if prefix is not None:
         return None, None
     return rest, None
