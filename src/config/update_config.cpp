@@ -132,14 +132,18 @@ bool chain_target(const char* keyword, const char* end, char drive, char* path) 
   if (name < end && *name == '=') name = skip_blanks(name + 1, end);
   const char* name_end = name;
   while (name_end < end && *name_end != ' ' && *name_end != '\t') name_end++;
-  char written[PATH_SIZE];
   int32_t length = (int32_t)(name_end - name);
-  if (length == 0 || length >= PATH_SIZE ||
-      txt_copy_cut(written, PATH_SIZE, name, length, '\0') != length)
-    return false;
-  if (length >= 2 && written[1] == ':') return txt_copy(path, PATH_SIZE, written) == 0;
-  const char* root = written[0] == '\\' ? "" : "\\";
-  return txt_format(path, PATH_SIZE, "%c:%s%s", drive, root, written) >= 0;
+  if (length == 0) return false;
+  int32_t written = 0;
+  if (length < 2 || name[1] != ':') {
+    path[written++] = drive;
+    path[written++] = ':';
+    if (name[0] != '\\') path[written++] = '\\';
+  }
+  // A name that does not fit, or holds a NUL, is none the kernel finds.
+  int32_t room = PATH_SIZE - written;
+  return length < room &&
+         txt_copy_cut(path + written, room, name, length, '\0') == length;
 }
 
 struct UpdateState {
