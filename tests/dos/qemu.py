@@ -160,13 +160,15 @@ class Kernel:
     row's environment, as the shell itself loads itself again from COMSPEC
     after every program. kernel_file: the bytes of KERNEL.SYS as booted
     from those of the image, or None when they are no such kernel.
-    cfg_symbols: assembles QZCFG.COM for the kernel's first start-up file."""
+    cfg_symbols: assembles QZCFG.COM for the kernel's first start-up file.
+    boot_question: how the cursor's line ends when the kernel asks about a
+    line of the start-up file at boot; a boot check answers each with Y."""
 
     def __init__(self, name, variable, about, start_files, switches, shell_args, shell_env,
                  driver_keywords=(b"DEVICE", b"DEVICEHIGH"), boot_first_line=b"",
-                 exec_program=False, kernel_file=bytes, cfg_symbols=()):
+                 exec_program=False, kernel_file=bytes, cfg_symbols=(), boot_question=None):
         self.name, self.variable, self.about = name, variable, about
-        self.driver_keywords = driver_keywords
+        self.driver_keywords, self.boot_question = driver_keywords, boot_question
         self.start_files, self.switches = start_files, switches
         self.shell_args, self.shell_env = shell_args, shell_env
         self.boot_first_line, self.exec_program = boot_first_line, exec_program
@@ -185,8 +187,9 @@ FREEDOS = Kernel("FreeDOS", "QZ_FREEDOS_IMAGE", "the FreeDOS boot floppy image",
 # the counted clock; SWITCHES=/F in that file removes it.
 EDRDOS = Kernel("EDR-DOS", "QZ_EDRDOS_IMAGE", "the Enhanced DR-DOS boot floppy image",
                 ("DCONFIG.SYS", "CONFIG.SYS"), "SWITCHES=/F", "/E:1024 /K", ["COMSPEC"],
-                driver_keywords=(b"DEVICE", b"DEVICEHIGH", b"HIDEVICE"), boot_first_line=b"SWITCHES=/F\r\n", exec_program=True,
-                cfg_symbols=("DCONFIG=1",))
+                driver_keywords=(b"DEVICE", b"DEVICEHIGH", b"HIDEVICE"),
+                boot_first_line=b"SWITCHES=/F\r\n", exec_program=True, cfg_symbols=("DCONFIG=1",),
+                boot_question=re.compile(r"\((Y/N|Y,N,R)\) \?$"))
 
 
 def image_path(kernel=FREEDOS):
@@ -578,8 +581,26 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
 
     machine = Machine(work, [boot_a, boot_b], copies, real_clock)
     machine.start(timeout)
+    if kernel.boot_question:
+        answer_yes(machine, kernel.boot_question)
     result = machine.wait()
     return judge_boot(result, expected_tail, screen_line, started)
+
+
+def answer_yes(machine, question):
+    """Presses Y at every question of the boot, each once the cursor's line
+    ends in it, until the machine stops or its time is up."""
+    answered = None
+    while machine.proc.poll() is None and time.monotonic() < machine.deadline:
+        try:
+            lines = [line for line in screen_lines(machine.screen()) if line]
+        except (OSError, RuntimeError):
+            return
+        last = lines[-1] if lines else ""
+        if question.search(last) and last != answered:
+            press(machine, "y")
+            answered = last
+        time.sleep(0.05)
 
 
 def put_first_line(boot_a, kernel):

@@ -18,21 +18,21 @@ def available():
     return qemu.available(KERNEL)
 
 
-# Measured: a "?" before the keyword asks at boot (Y or Enter starts the
-# driver), as does a "?" behind it (DEVICE?=); "!", "1?" and "12?" are not
-# prefixes here but an invalid command, and the line starts nothing.
+# Measured: a "?" before the keyword asks at boot, as does one behind it
+# (DEVICE?=); Y or Enter starts the driver, and the boot check answers Y
+# (qemu.EDRDOS.boot_question). "!", "1?" and "12?" are not prefixes here but
+# an invalid command, and the line starts nothing.
 PREFIX = re.compile(rb"[ \t]*(\?|!|[0-9]+\?)?[ \t]*(.*)", re.S)
+ASKED_BEHIND = re.compile(rb"([A-Za-z]+)\?(?=[ \t]*=)")
 
 
 def line_at_boot(config, line):
-    """A line as this kernel reads it: (the line, None); (None, None) for
-    one it refuses; (None, "asks") for one that asks at boot."""
+    """A line as this kernel reads it, a question at boot answered Y: (the
+    line without its "?", None), or (None, None) for one it refuses."""
     prefix, rest = PREFIX.match(line).groups()
-    if prefix == b"?" or re.match(rb"[ \t]*[A-Za-z]+\?[ \t]*=", rest):
-        return None, "asks"
-    if prefix is not None:
+    if prefix not in (None, b"?"):
         return None, None
-    return rest, None
+    return ASKED_BEHIND.sub(rb"\1", rest, count=1), None
 
 
 def run(chosen, work):
