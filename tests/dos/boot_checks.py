@@ -64,6 +64,11 @@ KERNEL_CASES = {"freedos": [
     # "1?" is no prefix here: an invalid command, nothing started.
     ("menu-prefix-refused", MENU_1, None, None, True, False),
     ("menu-prefix-starts-unwanted", MENU_1, PROBE + " /B", None, False),
+    # A question at boot, before or behind the keyword, is answered Y.
+    ("asked-before-keyword", b"?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE + " /B", None,
+     True),
+    ("asked-behind-keyword", b"FILES=20\r\nDEVICE?=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
     # The kernel reads no line behind EXIT.
     ("behind-exit-not-read", b"EXIT\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, False),

@@ -160,13 +160,15 @@ class Kernel:
     row's environment, as the shell itself loads itself again from COMSPEC
     after every program. kernel_file: the bytes of KERNEL.SYS as booted
     from those of the image, or None when they are no such kernel.
-    cfg_symbols: assembles QZCFG.COM for the kernel's first start-up file."""
+    cfg_symbols: assembles QZCFG.COM for the kernel's first start-up file.
+    boot_question: how the cursor's line ends when the kernel asks about a
+    line of the start-up file at boot; a boot check answers each with Y."""
 
     def __init__(self, name, variable, about, start_files, switches, shell_args, shell_env,
                  driver_keywords=(b"DEVICE", b"DEVICEHIGH"), boot_first_line=b"",
-                 exec_program=False, kernel_file=bytes, cfg_symbols=()):
+                 exec_program=False, kernel_file=bytes, cfg_symbols=(), boot_question=None):
         self.name, self.variable, self.about = name, variable, about
-        self.driver_keywords = driver_keywords
+        self.driver_keywords, self.boot_question = driver_keywords, boot_question
         self.start_files, self.switches = start_files, switches
         self.shell_args, self.shell_env = shell_args, shell_env
         self.boot_first_line, self.exec_program = boot_first_line, exec_program
@@ -185,8 +187,9 @@ FREEDOS = Kernel("FreeDOS", "QZ_FREEDOS_IMAGE", "the FreeDOS boot floppy image",
 # the counted clock; SWITCHES=/F in that file removes it.
 EDRDOS = Kernel("EDR-DOS", "QZ_EDRDOS_IMAGE", "the Enhanced DR-DOS boot floppy image",
                 ("DCONFIG.SYS", "CONFIG.SYS"), "SWITCHES=/F", "/E:1024 /K", ["COMSPEC"],
-                driver_keywords=(b"DEVICE", b"DEVICEHIGH", b"HIDEVICE"), boot_first_line=b"SWITCHES=/F\r\n", exec_program=True,
-                cfg_symbols=("DCONFIG=1",))
+                driver_keywords=(b"DEVICE", b"DEVICEHIGH", b"HIDEVICE"),
+                boot_first_line=b"SWITCHES=/F\r\n", exec_program=True, cfg_symbols=("DCONFIG=1",),
+                boot_question=re.compile(r"\((Y/N|Y,N,R)\) \?$"))
 
 
 def image_path(kernel=FREEDOS):
@@ -533,8 +536,7 @@ def probe_starts(serial):
 
 
 def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
-               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS,
-               answers=()):
+               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS):
     """Boots copies of the drives with `config_bytes` as the kernel's
     configuration file and checks the driver's start.
 
@@ -547,9 +549,6 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     the booted menu choice skips); expected_tail and screen_line are then
     not looked at.
     real_clock: the guest on the host's clock, not the counted one.
-    answers: keys pressed one by one, each when a question of the kernel's
-    stands unanswered on the screen (a line ending in "?": the key's echo
-    ends it otherwise).
     Gives (ok, text, screen): what was seen, or why it failed, and the
     screen the boot left (4000 bytes; None when it did not finish)."""
     os.makedirs(work, exist_ok=True)
@@ -582,22 +581,26 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
 
     machine = Machine(work, [boot_a, boot_b], copies, real_clock)
     machine.start(timeout)
-    for key in answers:
-        try:
-            _, asked = wait_screen(machine, lambda screen: questions(screen) > 0, timeout)
-            if not asked:
-                break
-            press(machine, key)
-        except (OSError, RuntimeError):  # qemu ended: the judge tells why
-            break
+    if kernel.boot_question:
+        answer_yes(machine, kernel.boot_question)
     result = machine.wait()
     return judge_boot(result, expected_tail, screen_line, started)
 
 
-def questions(screen):
-    """How many lines of a screen end in a question mark: the boot's
-    unanswered questions ("DEVICE=... (Y/N) ?", or a line's own text)."""
-    return sum(line.endswith("?") for line in screen_lines(screen))
+def answer_yes(machine, question):
+    """Presses Y at every question of the boot, each once the cursor's line
+    ends in it, until the machine stops or its time is up."""
+    answered = None
+    while machine.proc.poll() is None and time.monotonic() < machine.deadline:
+        try:
+            lines = [line for line in screen_lines(machine.screen()) if line]
+        except (OSError, RuntimeError):
+            return
+        last = lines[-1] if lines else ""
+        if question.search(last) and last != answered:
+            press(machine, "y")
+            answered = last
+        time.sleep(0.05)
 
 
 def put_first_line(boot_a, kernel):
@@ -714,8 +717,7 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
     stands behind any prefix, (None, None) one the kernel skips, (None, WHY)
     one that cannot be booted here (it asks at boot): the driver's line
     that is skipped must not start it; a row whose driver line asks at boot
-    is not booted; (line, "asks") one the kernel asks for, booted answering
-    Y."""
+    is not booted."""
     if cases.SUCCESS not in case.sc.out:
         return []
     built = built or fixtures.BUILT_FIXTURES
@@ -739,14 +741,12 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
             driver = run.after.get(tables.ascii_upper(tail.split()[0]), (0, None))[1]
             if driver not in drivers:
                 continue
-            if why is not None and line is None:
+            if why is not None:
                 return []
             if line is None:
                 skipped = drivers[driver](None)
                 continue
-            # A line the kernel asks for at boot is booted answering Y.
-            answers = {"answers": ("y",)} if why == "asks" else {}
-            return [BootCheck(config, **drivers[driver](tail), **answers, **on_boot_drive(r))]
+            return [BootCheck(config, **drivers[driver](tail), **on_boot_drive(r))]
         if skipped is not None:
             return [BootCheck(config, **skipped, started=False, **on_boot_drive(r))]
     return []

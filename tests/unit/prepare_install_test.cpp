@@ -23,9 +23,9 @@ struct Prepared {
 
 // prepare_install on a fresh machine, with argument 0 as MS-DOS would give it.
 Prepared prepare(std::vector<std::string> args, const std::string& keys = "",
-                 std::string program = "A:\\QZSETUP.EXE", uint8_t oem = 0xFF) {
+                 std::string program = "A:\\QZSETUP.EXE", void (*setup)() = nullptr) {
   standard_machine(keys);
-  sim_set_oem(oem);
+  if (setup != nullptr) setup();
   std::vector<char*> argv;
   args.insert(args.begin(), program);
   for (std::string& a : args) argv.push_back(a.data());
@@ -191,6 +191,56 @@ TEST(PrepareInstall, FieldsThatWouldOverflowAreRefusedBeforeAsking) {
             RC_NO_DRIVER);
 }
 
+// E: stands for C:\\DRIVERS. Where 60h names it on C:, as for a drive SUBST
+// made, the kernel would not find E: at boot: the destination becomes 60h's
+// name, for the line, the copy and the search for CONFIG.SYS. A drive that
+// 60h names by its own letter, MS-DOS 2 (no 60h) and a name too long for the
+// field keep or refuse as before.
+TEST(PrepareInstall, DestinationOnADriveThatStandsForADirectory) {
+  const struct {
+    const char* what;
+    void (*setup)();
+    ResultCode result;
+    const char* dest_path;
+  } cases[] = {
+      {"seen through", [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST); },
+       RC_OK, "C:\\DRIVERS\\QZDEVICE.SYS"},
+      {"named by its own letter",
+       [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_MOUNT); }, RC_OK,
+       "E:\\QZDEVICE.SYS"},
+      {"MS-DOS 2",
+       [] {
+         sim_set_version(2, 11);
+         sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST);
+       },
+       RC_OK, "E:\\QZDEVICE.SYS"},
+      {"a network name",
+       [] {
+         sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_MOUNT);
+         sim_set_network_name('E', "\\\\SERVER\\DRIVERS");
+       },
+       RC_OK, "\\\\SERVER\\DRIVERS\\QZDEVICE.SYS"},
+      // Ten parts of 9 characters below C:: 60h's name is 105 characters.
+      {"too long for the field",
+       [] {
+         std::string deep = "C:";
+         for (int i = 0; i < 10; i++) {
+           deep += "\\DEEPPART";
+           sim_mkdir(deep);
+         }
+         sim_add_alias_drive('E', deep, SIM_ALIAS_SUBST);
+       },
+       RC_BAD_DESTINATION, ""},
+  };
+  for (const auto& c : cases) {
+    Prepared p = prepare({"e:\\", "/B"}, "", "A:\\QZSETUP.EXE", c.setup);
+    EXPECT_EQ(p.result, c.result) << c.what;
+    if (c.result != RC_OK) continue;
+    EXPECT_EQ(p.dest_path, c.dest_path) << c.what;
+    EXPECT_EQ(p.device_line, std::string("DEVICE = ") + c.dest_path + " /B\n") << c.what;
+  }
+}
+
 // Enhanced DR-DOS starts no driver from a path of more than 79 characters:
 // such a destination is refused before the question, as one too long for
 // the field is; other kernels take it.
@@ -198,18 +248,18 @@ TEST(PrepareInstall, DestinationTheKernelCannotStartFromIsRefused) {
   const std::string at_limit = "C:\\" + std::string(63, 'D');  // 79 with \QZDEVICE.SYS
   const std::string past_limit = at_limit + "E";
   const struct {
-    uint8_t oem;
+    void (*kernel)();
     const std::string& destination;
     ResultCode result;
   } cases[] = {
-      {DOS_OEM_EDRDOS, at_limit, RC_OK},
-      {DOS_OEM_EDRDOS, past_limit, RC_BAD_DESTINATION},
-      {DOS_OEM_FREEDOS, past_limit, RC_OK},
-      {0xFF, past_limit, RC_OK},
+      {[] { sim_set_oem(DOS_OEM_EDRDOS); }, at_limit, RC_OK},
+      {[] { sim_set_oem(DOS_OEM_EDRDOS); }, past_limit, RC_BAD_DESTINATION},
+      {[] { sim_set_oem(DOS_OEM_FREEDOS); }, past_limit, RC_OK},
+      {nullptr, past_limit, RC_OK},
   };
   for (const auto& c : cases) {
-    Prepared p = prepare({c.destination}, "Y", "A:\\QZSETUP.EXE", c.oem);
-    EXPECT_EQ(p.result, c.result) << (int)c.oem << " " << c.destination.size();
+    Prepared p = prepare({c.destination}, "Y", "A:\\QZSETUP.EXE", c.kernel);
+    EXPECT_EQ(p.result, c.result) << c.destination.size();
     if (c.result == RC_OK) {
       EXPECT_EQ(p.dest_path.size(), c.destination.size() + 13);
     }

@@ -18,27 +18,22 @@ def available():
     return qemu.available(KERNEL)
 
 
-# Measured: a "?" before the keyword asks at boot (Y or Enter starts the
-# driver), also with a quoted question text behind it ('?"Load it?"DEVICE=',
-# which prints the text alone), as does a "?" behind it (DEVICE?=); "!",
-# "1?" and "12?" are not prefixes here but an invalid command, and the line
-# starts nothing.
+# Measured: a "?" before the keyword asks at boot, also with a quoted text
+# behind it ('?"Load it?"DEVICE=' prints the text alone as its question), as
+# does one behind the keyword (DEVICE?=); Y or Enter starts the driver, and the boot check answers Y
+# (qemu.EDRDOS.boot_question). "!", "1?" and "12?" are not prefixes here but
+# an invalid command, and the line starts nothing.
 PREFIX = re.compile(rb'[ \t]*(\?[ \t]*(?:"[^"]*")?|!|[0-9]+\?)?[ \t]*(.*)', re.S)
+ASKED_BEHIND = re.compile(rb"([A-Za-z]+)\?(?=[ \t]*=)")
 
 
 def line_at_boot(config, line):
-    """A line as this kernel reads it: (the line, None); (None, None) for
-    one it refuses; (the line behind its "?", "asks") for one asked for at
-    boot, booted answering Y; (None, "asks") for a DEVICE?= line (its
-    question is not answered here)."""
+    """A line as this kernel reads it, a question at boot answered Y: (the
+    line without its "?", None), or (None, None) for one it refuses."""
     prefix, rest = PREFIX.match(line).groups()
-    if re.match(rb"[ \t]*[A-Za-z]+\?[ \t]*=", rest):
-        return None, "asks"
-    if prefix is not None and prefix.startswith(b"?"):
-        return rest, "asks"
-    if prefix is not None:
+    if prefix is not None and not prefix.startswith(b"?"):
         return None, None
-    return rest, None
+    return ASKED_BEHIND.sub(rb"\1", rest, count=1), None
 
 
 def run(chosen, work):
