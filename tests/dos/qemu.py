@@ -85,10 +85,11 @@ so runs may go in parallel):
         (boot_checks); line_at_boot tells how the kernel reads a line of
         its start-up file (the runner's own rules)
 
-What the FreeDOS kernel does with a DEVICE line (measured): it upper-cases the line,
-hands the driver the text behind the `=` with one blank added before CR LF,
-and ends a line at CR LF, a lone LF or a Ctrl-Z; a Ctrl-Z does not end the
-file (MS-DOS stops reading there), so lines behind one are read too.
+What the FreeDOS kernel does with a DEVICE line (measured): it upper-cases
+the line, hands the driver the text behind the `=` with one blank added
+before CR LF, and ends a line at CR LF, a lone LF or a Ctrl-Z; a Ctrl-Z does
+not end the file (MS-DOS stops reading there), so lines behind one are read
+too. EDR-DOS (EDRDOS.md beside its image) stops at a Ctrl-Z, as MS-DOS does.
 """
 
 import json
@@ -115,6 +116,7 @@ EXEC_DATA = "QZEXEC.DAT"
 EXEC_TAIL, EXEC_PATH, EXEC_ENV, EXEC_END = 0, 128, 256, 2560
 ROW_CONFIG_COPY = "QZROWCFG.SYS"
 BATCH = "QZRUN.BAT"
+IO_FLOPPY = "B"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
 # What the release's sample driver prints when the kernel starts it.
@@ -750,9 +752,6 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
         if skipped is not None:
             return [BootCheck(config, **skipped, started=False, **on_boot_drive(r))]
     return []
-
-
-IO_FLOPPY = "B"
 
 
 def run_row(case, folder, kernel, line_at_boot):
