@@ -117,6 +117,11 @@ EXEC_TAIL, EXEC_PATH, EXEC_ENV, EXEC_END = 0, 128, 256, 2560
 ROW_CONFIG_COPY = "QZROWCFG.SYS"
 BATCH = "QZRUN.BAT"
 IO_FLOPPY = "B"
+# The harness's program that makes a `subst` drive as SUBST does (in the
+# kernel's current directory structure, the same on both kernels), and where
+# it says why when it cannot.
+SUBST_PROGRAM = "QZSUBST.COM"
+SUBST_OUT = f"{IO_FLOPPY}:\\QZSUBST.OUT"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
 # What the release's sample driver prints when the kernel starts it.
@@ -754,6 +759,18 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
     return []
 
 
+def subst_lines(sc, io, work):
+    """The batch lines that make the row's `subst` drives before anything
+    else runs, with the program that makes them put onto the I/O floppy."""
+    substs = [(letter, alias["dir"]) for letter, alias in sorted(sc.aliases.items())
+              if alias["how"] == "subst"]
+    if substs:
+        io.write_file(f"{IO_FLOPPY}:\\{SUBST_PROGRAM}",
+                      runner_program(work, SUBST_PROGRAM, "qzsubst.s"))
+    return [batch.command_text(f"{IO_FLOPPY}:\\{SUBST_PROGRAM} {letter}: {path}") +
+            f" >> {SUBST_OUT}" for letter, path in substs]
+
+
 def run_row(case, folder, kernel, line_at_boot):
     """The problems of one row on the kernel: booted from the row's own A:
     made bootable, run, judged, then the boot check of what it left."""
@@ -786,7 +803,8 @@ def run_row(case, folder, kernel, line_at_boot):
         if kernel.exec_program:
             io.write_file("B:\\" + EXEC_DATA, exec_data(*case.program(), sc.env))
             launcher = "B:\\" + EXEC_PROGRAM
-        lines = batch.command_lines(sc, "B:\\QZ", kernel.shell_env, launcher)
+        lines = subst_lines(sc, io, folder) + batch.command_lines(sc, "B:\\QZ", kernel.shell_env,
+                                                                  launcher)
     except (images.DiskError, cases.CaseError, ValueError) as e:
         return [f"setup: {e}"]
     floppies = [drives["A"].image, io.image]
@@ -794,6 +812,9 @@ def run_row(case, folder, kernel, line_at_boot):
     result = run(os.path.join(folder, "run"), floppies, hard_images, lines,
                  version=sc.version, kernel=kernel)
     status = batch.parse_status(io.read_file("B:\\QZ.RC"))
+    said = io.read_file(SUBST_OUT)
+    if said:
+        return [f"setup: {said.decode('latin-1').strip()}"]
     if not result.finished:
         outcome = cases.Run("hung", detail=f"qemu did not end through the exit port within "
                             f"its time ({result.seconds:.1f} s; see {result.log})")

@@ -141,5 +141,21 @@ class Reader(unittest.TestCase):
         self.assertIn("a second scenario named x_y_z", faults[0][1])
 
 
+    def test_a_drive_that_stands_for_a_directory(self):
+        sc = self.only(b"  drive C hdd\n  drive E subst c:\\drivers\\\n  runners sim\n"
+                       b"  why made on the simulation alone\n  current E:\\\n")
+        self.assertEqual(sc.aliases["E"], {"how": "subst", "dir": "C:\\DRIVERS",
+                                           "network": None})
+        self.assertNotIn("E", sc.drives)
+        for body, fault in (
+                (b"  drive E mount C:\\X\n", "on no drive"),
+                (b"  drive C hdd\n  drive E subst C:\\X\n", "runs on"),
+                (b"  drive C hdd\n  drive E mount C:\\X\n  runners sim dosbox\n  why x\n",
+                 "host drive only"),
+                (b"  drive C hdd\n  drive E network C:\\X SERVER\n  runners sim\n  why x\n",
+                 "two backslashes")):
+            with self.subTest(body=body):
+                self.assertIn(fault, self.fault(body))
+
 if __name__ == "__main__":
     unittest.main()
