@@ -85,10 +85,11 @@ so runs may go in parallel):
         (boot_checks); line_at_boot tells how the kernel reads a line of
         its start-up file (the runner's own rules)
 
-What the FreeDOS kernel does with a DEVICE line (measured): it upper-cases the line,
-hands the driver the text behind the `=` with one blank added before CR LF,
-and ends a line at CR LF, a lone LF or a Ctrl-Z; a Ctrl-Z does not end the
-file (MS-DOS stops reading there), so lines behind one are read too.
+What the FreeDOS kernel does with a DEVICE line (measured): it upper-cases
+the line, hands the driver the text behind the `=` with one blank added
+before CR LF, and ends a line at CR LF, a lone LF or a Ctrl-Z; a Ctrl-Z does
+not end the file (MS-DOS stops reading there), so lines behind one are read
+too. EDR-DOS (EDRDOS.md beside its image) stops at a Ctrl-Z, as MS-DOS does.
 """
 
 import json
@@ -115,6 +116,12 @@ EXEC_DATA = "QZEXEC.DAT"
 EXEC_TAIL, EXEC_PATH, EXEC_ENV, EXEC_END = 0, 128, 256, 2560
 ROW_CONFIG_COPY = "QZROWCFG.SYS"
 BATCH = "QZRUN.BAT"
+IO_FLOPPY = "B"
+# The harness's program that makes a `subst` drive as SUBST does (in the
+# kernel's current directory structure, the same on both kernels), and where
+# it says why when it cannot.
+SUBST_PROGRAM = "QZSUBST.COM"
+SUBST_OUT = f"{IO_FLOPPY}:\\QZSUBST.OUT"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
 # What the release's sample driver prints when the kernel starts it.
@@ -752,13 +759,6 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
     return []
 
 
-IO_FLOPPY = "B"
-# The harness's program that makes a `subst` drive as SUBST does, and where
-# it says why when it cannot.
-SUBST_PROGRAM = "QZSUBST.COM"
-SUBST_OUT = f"{IO_FLOPPY}:\\QZSUBST.OUT"
-
-
 def subst_lines(sc, io, work):
     """The batch lines that make the row's `subst` drives before anything
     else runs, with the program that makes them put onto the I/O floppy."""
@@ -803,8 +803,8 @@ def run_row(case, folder, kernel, line_at_boot):
         if kernel.exec_program:
             io.write_file("B:\\" + EXEC_DATA, exec_data(*case.program(), sc.env))
             launcher = "B:\\" + EXEC_PROGRAM
-        lines = (subst_lines(sc, io, folder) +
-                 batch.command_lines(sc, "B:\\QZ", kernel.shell_env, launcher))
+        lines = subst_lines(sc, io, folder) + batch.command_lines(sc, "B:\\QZ", kernel.shell_env,
+                                                                  launcher)
     except (images.DiskError, cases.CaseError, ValueError) as e:
         return [f"setup: {e}"]
     floppies = [drives["A"].image, io.image]

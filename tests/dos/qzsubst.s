@@ -1,5 +1,5 @@
 # QZSUBST.COM L: X:\DIR — makes drive L: stand for the directory X:\DIR the
-# way SUBST does, for a FreeDOS test row: the kernel's current directory
+# way SUBST does, for a test row on FreeDOS or EDR-DOS: the kernel's current directory
 # structure of L: takes the directory as its path, the flags of a physical
 # and substituted drive, and the drive parameter block of X:. It says why on
 # standard output and ends with 1 when it cannot; then the row fails there.
@@ -7,7 +7,7 @@
 #
 # The structures (INT 21h 52h): the list of lists holds the array's address
 # at 16h and its number of entries (LASTDRIVE) at 21h; an entry is 58h bytes
-# on this kernel (the DOS 4 layout), checked on C:, whose path is "C:\".
+# on both kernels (the DOS 4 layout), checked on C:, whose path is "C:\".
 
         .set LOL_CDS, 0x16
         .set LOL_LASTDRIVE, 0x21

@@ -17,10 +17,11 @@ from . import fixtures, images
 RUNNERS = ("sim", "dosbox", "freedos", "edrdos")
 # A drive that stands for a directory of another, and the runners that make
 # one: a second mount of a host directory, which DOSBox's 60h names by its
-# own letter; one that 60h sees through, as SUBST makes it (the FreeDOS
-# kernel's does, made by the harness's QZSUBST.COM); one that 60h names as a
-# network redirector does.
-ALIAS_RUNNERS = {"mount": {"sim", "dosbox"}, "subst": {"sim", "freedos"}, "network": {"sim"}}
+# own letter; one that 60h sees through, as SUBST makes it (the FreeDOS and
+# EDR-DOS kernels' do, made by the harness's QZSUBST.COM); one that 60h names
+# as a network redirector does.
+ALIAS_RUNNERS = {"mount": {"sim", "dosbox"}, "subst": {"sim", "freedos", "edrdos"},
+                 "network": {"sim"}}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
