@@ -310,13 +310,17 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
 
   // Every open answers "not found" for a file that is there: creating it
-  // anew would truncate it.
-  standard_machine();
-  sim_write_file("C:\\CONFIG.SYS", original);
-  sim_fail_call(SIM_OPEN, 1, DOSERR_FILE_NOT_FOUND, true);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
-  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
-  EXPECT_EQ(sim_count(SIM_CREATE), 0);
+  // anew would truncate it. A hidden or system one is there all the same,
+  // though a search for normal files does not see it.
+  for (int attributes : {0x20, 0x22, 0x24}) {
+    SCOPED_TRACE(attributes);
+    standard_machine();
+    sim_write_file("C:\\CONFIG.SYS", original, (uint8_t)attributes);
+    sim_fail_call(SIM_OPEN, 1, DOSERR_FILE_NOT_FOUND, true);
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+    EXPECT_EQ(sim_count(SIM_CREATE), 0);
+  }
 
   // A backup that cannot be written is told as a CONFIG.SYS failure.
   standard_machine();

@@ -524,6 +524,17 @@ TEST_F(Files, RefusedCallsGiveTheMsDosError) {
   }
   EXPECT_EQ(sim_read_file(PATH), "DATA\r\n");
 
+  // A read that ends in a CR looks one byte ahead for its LF: if the seek
+  // back fails, that LF would be lost to the next read.
+  sim_write_file(PATH, "AB\r\nC");
+  int32_t handle = file_open(PATH, FILE_MODE_TEXT);
+  ASSERT_GE(handle, 0);
+  char three[3];
+  sim_fail_call(SIM_SEEK, 1, DOSERR_INVALID_HANDLE);
+  EXPECT_EQ(file_read(handle, three, sizeof three), -1);
+  EXPECT_EQ(file_last_error(), DOSERR_INVALID_HANDLE);
+  EXPECT_EQ(file_close(handle), 0);
+
   EXPECT_EQ(file_open("C:\\NONE.SYS", FILE_MODE_BINARY), -1);
   EXPECT_EQ(file_last_error(), DOSERR_FILE_NOT_FOUND);
   EXPECT_LT(file_seek(99, 0, DOS_SEEK_SET), 0);
