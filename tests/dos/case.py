@@ -65,10 +65,6 @@ class Case:
         self.sc = sc
         self.installer = INSTALLER_PLACEHOLDER if installer is None else installer
 
-    @property
-    def name(self):
-        return self.sc.full_name
-
     def resolve(self, parts, before):
         data = b""
         for p in parts:

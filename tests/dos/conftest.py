@@ -12,7 +12,8 @@ import os
 
 from dos import runners
 
-GROUPS = ("sim", "dosbox", "freedos", "edrdos", "release", "fuzz")
+# The runners' groups, then the checks of the release and the fuzz runs.
+GROUPS = runners.names() + ("release", "fuzz")
 # test_tables.py is a unit test of the reader, run by ctest.
 collect_ignore = ["test_tables.py"]
 
@@ -57,7 +58,7 @@ def closing_lines(stats):
         counts.setdefault(group, {"passed": 0, "failed": 0, "skipped": 0})[outcome] += 1
     lines = []
     for group, c in counts.items():
-        runner = runners.RUNNERS.get(group)
+        runner = runners.all_runners().get(group)
         if runner and c["skipped"] and not c["passed"] and not c["failed"]:
             able, why = runner.available()
             if not able:

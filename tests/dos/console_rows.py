@@ -12,7 +12,7 @@ folder run_row is given.
 import os
 import shutil
 
-from . import case as cases, fixtures, images, qemu
+from . import case, fixtures, images, qemu
 
 ACTIVATE = "\r\nDo you wish to activate security? [Y,N,Q] "
 DRIVE = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] "
@@ -138,7 +138,7 @@ def batch(row, io, kernel):
     data written onto the I/O floppy `io`)."""
     if kernel.exec_program:
         setting, command = [], "B:\\" + qemu.EXEC_PROGRAM
-        data = qemu.exec_data(*cases.program(row["run"], "A:\\"), row["env"])
+        data = qemu.exec_data(*case.program(row["run"], "A:\\"), row["env"])
         qemu.put_file(io, qemu.EXEC_DATA, data)
     else:
         setting = ["SET COMSPEC=", "SET PATH="] + ["SET " + e for e in row["env"]]

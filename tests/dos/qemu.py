@@ -101,7 +101,7 @@ import subprocess
 import tempfile
 import time
 
-from . import batch, case as cases, fixtures, images, tables
+from . import batch, case, fixtures, images, tables
 
 HDD_OFFSET = images.HDD_OFFSET
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -712,7 +712,7 @@ def on_boot_drive(result):
     return {"as_left": True} if result["path"][0] == "A" else {}
 
 
-def boot_checks(case, run, kernel, line_at_boot, built=None):
+def boot_checks(row, run, kernel, line_at_boot, built=None):
     """The boots a row's run calls for: for a row that ends in success with
     a driver line naming one of BOOT_DRIVERS, as the start-up file is on its
     drive after the run, one BootCheck; else none. The start-up file is the
@@ -725,17 +725,17 @@ def boot_checks(case, run, kernel, line_at_boot, built=None):
     one that cannot be booted here (it asks at boot): the driver's line
     that is skipped must not start it; a row whose driver line asks at boot
     is not booted."""
-    if cases.SUCCESS not in case.sc.out:
+    if case.SUCCESS not in row.sc.out:
         return []
     built = built or fixtures.BUILT_FIXTURES
     drivers = {batch.read_back(os.path.join(built, name)): expect
                for name, expect in BOOT_DRIVERS.items()}
     drivers.pop(None, None)
     names = [":\\" + name for name in kernel.start_files]
-    configs = sorted((r for r in case.sc.results if "parts" in r and r["path"][1:] in names),
+    configs = sorted((r for r in row.sc.results if "parts" in r and r["path"][1:] in names),
                      key=lambda r: names.index(r["path"][1:]))
     for r in configs[:1]:
-        config = case.resolve(r["parts"], run.before)
+        config = row.resolve(r["parts"], run.before)
         read = config.split(b"\x1a")[0]
         skipped = None
         for raw in re.split(rb"\r\n|\r|\n", read):
@@ -771,7 +771,7 @@ def subst_lines(sc, io, work):
             f" >> {SUBST_OUT}" for letter, path in substs]
 
 
-def run_row(case, folder, kernel, line_at_boot):
+def run_row(row, folder, kernel, line_at_boot):
     """The problems of one row on the kernel: booted from the row's own A:
     made bootable, run, judged, then the boot check of what it left."""
     def boot_floppy(path, layout):
@@ -780,7 +780,7 @@ def run_row(case, folder, kernel, line_at_boot):
         make_boot_floppy(path, layout.get("size") or images.DEFAULT_FLOPPY_KB,
                          config=None, kernel=kernel)
         return path
-    sc = case.sc
+    sc = row.sc
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
     try:
@@ -792,7 +792,7 @@ def run_row(case, folder, kernel, line_at_boot):
             return [f"setup: {kernel.name} gives hard disks the letters C:, D:, ... in order"]
         if kinds.get("A") != "floppy":
             return [f"setup: {kernel.name} boots from A:, which must be a floppy"]
-        drives = cases.image_drives(case, folder, {"A": boot_floppy}, SYSTEM_FILES,
+        drives = case.image_drives(row, folder, {"A": boot_floppy}, SYSTEM_FILES,
                                     host_dirs=False)
         before = images.snapshot(drives)
         io = images.Drive(IO_FLOPPY, {"kind": "floppy"}, folder)
@@ -801,11 +801,11 @@ def run_row(case, folder, kernel, line_at_boot):
             io.write_file(f"{IO_FLOPPY}:\\{name}", batch.dos_text(text))
         launcher = None
         if kernel.exec_program:
-            io.write_file("B:\\" + EXEC_DATA, exec_data(*case.program(), sc.env))
+            io.write_file("B:\\" + EXEC_DATA, exec_data(*row.program(), sc.env))
             launcher = "B:\\" + EXEC_PROGRAM
         lines = subst_lines(sc, io, folder) + batch.command_lines(sc, "B:\\QZ", kernel.shell_env,
                                                                   launcher)
-    except (images.DiskError, cases.CaseError, ValueError) as e:
+    except (images.DiskError, case.CaseError, ValueError) as e:
         return [f"setup: {e}"]
     floppies = [drives["A"].image, io.image]
     hard_images = [drives[letter].image for letter in hard]
@@ -816,14 +816,14 @@ def run_row(case, folder, kernel, line_at_boot):
     if said:
         return [f"setup: {said.decode('latin-1').strip()}"]
     if not result.finished:
-        outcome = cases.Run("hung", detail=f"qemu did not end through the exit port within "
+        outcome = case.Run("hung", detail=f"qemu did not end through the exit port within "
                             f"its time ({result.seconds:.1f} s; see {result.log})")
     elif status is None:
-        outcome = cases.Run("no-status", detail=f"see {result.log}")
+        outcome = case.Run("no-status", detail=f"see {result.log}")
     else:
-        outcome = cases.Run("exited", status, io.read_file("B:\\QZ.OUT") or b"", before,
+        outcome = case.Run("exited", status, io.read_file("B:\\QZ.OUT") or b"", before,
                             images.snapshot(drives))
-    problems = case.judge(outcome)
+    problems = row.judge(outcome)
     if outcome.outcome != "exited":
         return problems
     for letter, drive in drives.items():
@@ -832,7 +832,7 @@ def run_row(case, folder, kernel, line_at_boot):
             problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
     if problems:
         return problems
-    for n, check in enumerate(boot_checks(case, outcome, kernel, line_at_boot), 1):
+    for n, check in enumerate(boot_checks(row, outcome, kernel, line_at_boot), 1):
         ok, text, _ = boot_check(os.path.join(folder, f"boot{n}"), floppies, hard_images,
                                  check.config, kernel=kernel, **check.expect)
         if not ok:
@@ -843,10 +843,10 @@ def run_row(case, folder, kernel, line_at_boot):
 def run_rows(chosen, work, kernel, line_at_boot):
     """{row name: problems}, one qemu boot (and boot check) after another."""
     results = {}
-    for case in chosen:
+    for row in chosen:
         try:
-            results[case.name] = run_row(case, os.path.join(work, case.sc.full_name)[:200],
+            results[row.sc.name] = run_row(row, os.path.join(work, row.sc.name)[:200],
                                          kernel, line_at_boot)
         except Exception as e:  # a fault of the runner shows on its row
-            results[case.name] = [f"runner: {type(e).__name__}: {e}"]
+            results[row.sc.name] = [f"runner: {type(e).__name__}: {e}"]
     return results

@@ -12,9 +12,8 @@ import os
 import re
 import sys
 
-from . import fixtures, images
+from . import fixtures, images, runners
 
-RUNNERS = ("sim", "dosbox", "freedos", "edrdos")
 # A drive that stands for a directory of another, and the runners that make
 # one: a second mount of a host directory, which DOSBox's 60h names by its
 # own letter; one that 60h sees through, as SUBST makes it (the FreeDOS and
@@ -30,9 +29,6 @@ SCENARIO_DIR = os.path.join(os.environ.get("QZ_SOURCE_DIR") or REPO, "tests", "s
 RESERVED_DRIVES = ("B", "Y", "Z")
 ATTR_BITS = images.ATTR_BITS
 ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is implied
-# Runners where a key read through function 01h from a redirected file is
-# echoed; DOSBox 0.74 does not echo it.
-ECHOES_KEYS = {"sim": True, "dosbox": False, "freedos": True, "edrdos": True}
 # 30h's OEM number (BH) on the runners of real kernels: a row with `oem`
 # runs on the simulation and on a kernel that answers that number.
 KERNEL_OEMS = {"freedos": 0xFD, "edrdos": 0xEE}
@@ -212,11 +208,10 @@ def parse_content(tokens, where, fixture_dirs):
 
 class Scenario:
     def __init__(self, name, source, fixture_dirs=()):
-        self.name, self.source = name, source
+        self.name, self.source = name, source  # TABLE.ROW, and the table's file name
         self.fixture_dirs = fixture_dirs
-        self.full_name = name
         self.about = ""
-        self.runners = set(RUNNERS)
+        self.runners = set(runners.names())
         self.why = ""
         self.qualified = False  # has a line for one runner only
         self.version = (5, 0)
@@ -239,10 +234,11 @@ class Scenario:
         self.status = 0
         self.results = []  # dict(path, attr, parts) or dict(path, absent)
 
-    @property
-    def test_name(self):
-        """FILE_NAME: unique over all tables, as a name without - or . must be."""
-        return re.sub(r"[.-]", "_", self.full_name)
+
+def unique_key(name):
+    """TABLE_ROW: what must be unique over all tables, so that no two rows
+    have names that differ only in a - or a ."""
+    return re.sub(r"[.-]", "_", name)
 
 
 def read_lines(path):
@@ -317,9 +313,9 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
         qual = None
         if text.startswith("["):
             m = QUALIFIER.fullmatch(text)
-            if not m or m.group(1) not in RUNNERS or not m.group(2):
+            if not m or m.group(1) not in runners.names() or not m.group(2):
                 raise TableError(f"{where}: a qualifier is " +
-                                 ", ".join(f"[{r}]" for r in RUNNERS) + ", before a line")
+                                 ", ".join(f"[{r}]" for r in runners.names()) + ", before a line")
             qual, text = m.group(1), m.group(2)
             sc.qualified = True
         key, _, rest = text.partition(" ")
@@ -343,7 +339,7 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
             continue
         last = build_scenario_line(sc, key, rest, where, runner)
     where = f"{fname}: scenario {name}"
-    if (sc.runners != set(RUNNERS) or sc.qualified) and not sc.why:
+    if (sc.runners != set(runners.names()) or sc.qualified) and not sc.why:
         raise TableError(f"{where}: a why line must say why the runners differ")
     others = [r for r, oem in KERNEL_OEMS.items() if r in sc.runners and oem != sc.oem]
     if sc.oem is not None and ("dosbox" in sc.runners or others):
@@ -386,8 +382,8 @@ def build_scenario_line(sc, key, rest, where, runner):
     elif key == "why":
         sc.why = rest
     elif key == "runners":
-        if not tokens or any(t not in RUNNERS for t in tokens):
-            raise TableError(f"{where}: runners are some of {' '.join(RUNNERS)}")
+        if not tokens or any(t not in runners.names() for t in tokens):
+            raise TableError(f"{where}: runners are some of {' '.join(runners.names())}")
         sc.runners = set(tokens)
     elif key == "dos":
         m = re.fullmatch(r"(\d+)\.(\d+)", rest)
@@ -442,7 +438,7 @@ def build_scenario_line(sc, key, rest, where, runner):
     elif key == "out":
         if len(tokens) != 1:
             raise TableError(f'{where}: out "..."')
-        sc.out += unescape(tokens[0], where, "keep" if ECHOES_KEYS[runner] else "drop")
+        sc.out += unescape(tokens[0], where, "keep" if runners.echoes_keys(runner) else "drop")
     elif key == "status":
         if len(tokens) != 1 or not re.fullmatch(r"\d+", tokens[0]) or int(tokens[0]) > 255:
             raise TableError(f"{where}: status 0-255")
@@ -513,18 +509,19 @@ def table_files(directory=None):
 
 def load_file(path, runner, taken, fixture_dirs):
     """The scenarios of one table as `runner` takes them; `taken` holds the
-    test names seen so far (FILE_NAME must be unique over all tables)."""
+    unique_key of every row read so far."""
     fname = os.path.basename(path)
     setups, scenarios = {}, []
     for kind, name, lines, n in read_blocks(path):
         if kind == "setup":
             setups[name] = lines
             continue
-        sc = build_scenario(name, fname, expand(lines, setups, fname), runner, fixture_dirs)
-        sc.full_name = f"{fname[:-4]}.{name}"
-        if sc.test_name in taken:
-            raise TableError(f"{fname}:{n}: a second scenario named {sc.test_name}")
-        taken.add(sc.test_name)
+        sc = build_scenario(f"{fname[:-4]}.{name}", fname, expand(lines, setups, fname), runner,
+                            fixture_dirs)
+        key = unique_key(sc.name)
+        if key in taken:
+            raise TableError(f"{fname}:{n}: a second scenario named {key}")
+        taken.add(key)
         scenarios.append(sc)
     return scenarios
 

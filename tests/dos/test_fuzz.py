@@ -20,21 +20,18 @@ def targets():
     return m.group(1).split() if m else ["QZ_FUZZ_TARGETS"]
 
 
-runs = {}
-
-
+@pytest.fixture(scope="session")
 def fuzz_run():
-    if not runs:
-        done = subprocess.run([os.path.join(fixtures.REPO, "scripts", "fuzz")],
-                              cwd=fixtures.REPO, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        runs["status"], runs["text"] = done.returncode, done.stdout.decode(errors="replace")
-    return runs["status"], runs["text"]
+    """(status, output) of one scripts/fuzz run."""
+    done = subprocess.run([os.path.join(fixtures.REPO, "scripts", "fuzz")],
+                          cwd=fixtures.REPO, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    return done.returncode, done.stdout.decode(errors="replace")
 
 
 @pytest.mark.parametrize("target", targets())
-def test_fuzz(target):
-    status, text = fuzz_run()
+def test_fuzz(target, fuzz_run):
+    status, text = fuzz_run
     lines = text.splitlines()
     for n, line in enumerate(lines):
         m = re.match(rf"{re.escape(target)}\s+\S+ executions\s+(\d+) findings", line)

@@ -8,36 +8,27 @@ import os
 
 import pytest
 
-from dos import case as cases, runners, tables
+from dos import case, runners, tables
 
 WORK = runners.WORK
 
 
 class TableFault:
     def __init__(self, table, message):
-        self.full_name, self.message = f"{table}.table-fault", message
+        self.name, self.message = f"{table}.table-fault", message
 
 
 def rows():
     params = []
-    for name, runner in runners.RUNNERS.items():
+    for name, runner in runners.all_runners().items():
         marks = [pytest.mark.group(name)]
         if runner.BATCH:
             # One worker takes them all, so that the batch runs once.
             marks.append(pytest.mark.xdist_group(name))
         scenarios, faults = tables.load(name)
         for sc in scenarios + [TableFault(*f) for f in faults]:
-            params.append(pytest.param(name, sc, id=f"{name}::{sc.full_name}", marks=marks))
+            params.append(pytest.param(name, sc, id=f"{name}::{sc.name}", marks=marks))
     return params
-
-
-availability = {}
-
-
-def available(name):
-    if name not in availability:
-        availability[name] = runners.RUNNERS[name].available()
-    return availability[name]
 
 
 def installer():
@@ -50,40 +41,50 @@ def installer():
                     "&& cmake --build --preset dos", pytrace=False)
 
 
-batches = {}
+@pytest.fixture(scope="session")
+def availability():
+    """name -> available() of every runner, asked once."""
+    return {name: runner.available() for name, runner in runners.all_runners().items()}
 
 
-def batch_results(name, session):
-    """The problems of every row of the batch runner `name` that this
-    session runs, from one run of them all."""
-    if name not in batches:
-        exe = installer()
-        chosen = [cases.Case(item.callspec.params["sc"], exe) for item in session.items
-                  if getattr(item, "callspec", None) and item.callspec.params.get("runner") == name
-                  and not isinstance(item.callspec.params["sc"], TableFault)
-                  and name in item.callspec.params["sc"].runners]
-        # A folder per worker: without --dist loadgroup each worker runs the
-        # batch of its own.
-        worker = os.environ.get("PYTEST_XDIST_WORKER")
-        work = os.path.join(WORK, name + (f"-{worker}" if worker else ""))
-        batches[name] = runners.RUNNERS[name].run(chosen, work)
-    return batches[name]
+@pytest.fixture(scope="session")
+def batches(request):
+    """name -> {row name: problems} of a batch runner, from one run of all
+    the rows of it that this session runs."""
+    done = {}
+
+    def results(name):
+        if name not in done:
+            exe = installer()
+            chosen = [case.Case(item.callspec.params["sc"], exe)
+                      for item in request.session.items
+                      if getattr(item, "callspec", None)
+                      and item.callspec.params.get("runner") == name
+                      and not isinstance(item.callspec.params["sc"], TableFault)
+                      and name in item.callspec.params["sc"].runners]
+            # A folder per worker: without --dist loadgroup each worker runs
+            # the batch of its own.
+            worker = os.environ.get("PYTEST_XDIST_WORKER")
+            work = os.path.join(WORK, name + (f"-{worker}" if worker else ""))
+            done[name] = runners.all_runners()[name].run(chosen, work)
+        return done[name]
+    return results
 
 
 @pytest.mark.parametrize("runner,sc", rows())
-def test_row(runner, sc, request):
+def test_row(runner, sc, availability, batches):
     if isinstance(sc, TableFault):
         pytest.fail(sc.message, pytrace=False)
-    able, why = available(runner)
+    able, why = availability[runner]
     if not able:
         pytest.skip(f"{runner} skipped: {why}")
     if runner not in sc.runners:
         pytest.skip(sc.why)
-    module = runners.RUNNERS[runner]
+    module = runners.all_runners()[runner]
     if module.BATCH:
-        problems = batch_results(runner, request.session)[sc.full_name]
+        problems = batches(runner)[sc.name]
     else:
         exe = installer() if module.NEEDS_INSTALLER else None
-        problems = module.run([cases.Case(sc, exe)], os.path.join(WORK, runner))[sc.full_name]
+        problems = module.run([case.Case(sc, exe)], os.path.join(WORK, runner))[sc.name]
     if problems:
         pytest.fail("\n".join(problems), pytrace=False)

@@ -8,7 +8,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-from dos import tables  # noqa: E402
+from dos import runners, tables  # noqa: E402
 
 HEAD = b"""scenario row
   drive A floppy
@@ -66,7 +66,8 @@ class Reader(unittest.TestCase):
                 b'  [dosbox] result A:\\Q "dosbox"\n'
                 b'  [edrdos] result A:\\Q "edrdos"\n'
                 b"  why the runners differ here\n")
-        for runner in tables.RUNNERS:
+        # The runners this body names.
+        for runner in ("sim", "freedos", "dosbox", "edrdos"):
             with self.subTest(runner=runner):
                 results = self.only(body, runner).results
                 got = {r["path"]: b"".join(p[1] for p in r["parts"]) for r in results}
@@ -76,7 +77,7 @@ class Reader(unittest.TestCase):
         self.assertIn("bad hex byte", self.fault(b"  [dosbox] file A:\\X hex 4\n  why x\n"))
 
     def test_runners_default_to_all_and_need_a_why_otherwise(self):
-        self.assertEqual(self.only(b"").runners, {"sim", "dosbox", "freedos", "edrdos"})
+        self.assertEqual(self.only(b"").runners, set(runners.names()))
         self.assertIn("a why line", self.fault(b"  runners sim freedos\n"))
         self.assertIn("a why line", self.fault(b'  [freedos] out "x"\n'))
         self.assertEqual(self.only(b"  runners sim freedos\n  why x\n").runners,
@@ -137,7 +138,7 @@ class Reader(unittest.TestCase):
                 with open(os.path.join(folder, name), "wb") as f:
                     f.write(HEAD.replace(b"scenario row", scenario) + b"end\n")
             scenarios, faults = tables.load("sim", folder)
-        self.assertEqual([s.test_name for s in scenarios], ["x_y_z"])
+        self.assertEqual([s.name for s in scenarios], ["x-y.z"])
         self.assertIn("a second scenario named x_y_z", faults[0][1])
 
 

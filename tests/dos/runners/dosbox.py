@@ -5,13 +5,15 @@ keys, output and exit status in files on DOSBox's I/O drive."""
 import os
 import shutil
 
-from .. import batch, case as cases, dosbox, images
+from .. import batch, case, dosbox, images
 
 NAME = "dosbox"
 NEEDS_INSTALLER = True
 # All rows in one process: DOSBox starts in about a second, a row takes
 # a tenth of that.
 BATCH = True
+# DOSBox 0.74 does not echo a key that function 01h reads from a file.
+ECHOES_KEYS = False
 
 
 def available():
@@ -24,12 +26,12 @@ def run(chosen, work):
     io_dir = os.path.join(work, "io")
     os.makedirs(io_dir)
     results, ready, lines = {}, [], []
-    for i, case in enumerate(chosen, 1):
-        sc, tag = case.sc, f"S{i:03d}"
+    for i, row in enumerate(chosen, 1):
+        sc, tag = row.sc, f"S{i:03d}"
         try:
             folder = os.path.join(work, f"{tag}-{sc.name}")[:200]
             os.makedirs(folder)
-            drives = cases.image_drives(case, folder)
+            drives = case.image_drives(row, folder)
             before = images.snapshot(drives)
             with open(os.path.join(io_dir, f"{tag}.KEY"), "wb") as f:
                 f.write(sc.keys)
@@ -48,20 +50,20 @@ def run(chosen, work):
                       ["ver set 5 0"] +
                       [f"mount -u {letter}" for letter, _ in aliases] +
                       [dosbox.unmount_line(d) for d in drives.values()])
-            ready.append((case, tag, drives, before))
-        except (images.DiskError, cases.CaseError, ValueError) as e:
-            results[case.name] = [f"setup: {e}"]
+            ready.append((row, tag, drives, before))
+        except (images.DiskError, case.CaseError, ValueError) as e:
+            results[row.sc.name] = [f"setup: {e}"]
     timeout = 30 + 5 * len(ready)
     finished = dosbox.run(io_dir, lines, timeout=timeout)
-    for case, tag, drives, before in ready:
+    for row, tag, drives, before in ready:
         base = os.path.join(io_dir, tag)
         status = batch.parse_status(batch.read_back(base + ".RC"))
         if status is None:
             detail = ("" if finished else f"DOSBox did not finish within {timeout} s; ") + \
                 f"see {io_dir}/dosbox.log"
-            run = cases.Run("no-status", detail=detail)
+            run = case.Run("no-status", detail=detail)
         else:
-            run = cases.Run("exited", status, batch.read_back(base + ".OUT") or b"", before,
+            run = case.Run("exited", status, batch.read_back(base + ".OUT") or b"", before,
                             images.snapshot(drives))
-        results[case.name] = case.judge(run)
+        results[row.sc.name] = row.judge(run)
     return results

@@ -6,7 +6,7 @@ its startup and reports what the run left; case.Case judges it."""
 import os
 import subprocess
 
-from .. import case as cases
+from .. import case
 from .. import fixtures
 
 NAME = "sim"
@@ -38,9 +38,9 @@ def unhex(text):
     return b"" if text == "-" else bytes.fromhex(text)
 
 
-def description(case):
+def description(row):
     """The machine of a row as qz_sim_row reads it."""
-    sc = case.sc
+    sc = row.sc
     lines = [f"dos {sc.version[0]} {sc.version[1]}"]
     if sc.oem is not None:
         lines.append(f"oem {sc.oem}")
@@ -49,7 +49,7 @@ def description(case):
     for letter, d in sorted(sc.drives.items()):
         lines.append(f"drive {letter} {DEFAULT_FREE if d['free'] is None else d['free']}")
     lines += [f"env {hexed(e)}" for e in sc.env]
-    for item in case.seeds():
+    for item in row.seeds():
         if item[0] == "dir":
             lines.append(f"dir {hexed(item[1])} {item[2]}")
         else:
@@ -60,7 +60,7 @@ def description(case):
         lines.append(f"alias {letter} {how} {hexed(alias['dir'])}")
         if alias["network"]:
             lines.append(f"network {letter} {hexed(alias['network'])}")
-    program, tail = case.program()
+    program, tail = row.program()
     lines += [f"current {hexed(sc.current)}", f"program {hexed(program)}",
               f"tail {hexed(tail)}", f"keys {hexed(sc.keys)}"]
     return "\n".join(lines) + "\n"
@@ -68,7 +68,7 @@ def description(case):
 
 def parse_report(text):
     """The Run of qz_sim_row's report, or None when it is not whole."""
-    run = cases.Run("crashed")
+    run = case.Run("crashed")
     whole = False
     for line in text.splitlines():
         words = line.split()
@@ -77,7 +77,7 @@ def parse_report(text):
         key = words[0]
         if key in ("before", "after") and len(words) == 4:
             path = unhex(words[1]).upper().decode("latin-1")
-            attr = int(words[2]) & cases.ATTR_MASK
+            attr = int(words[2]) & case.ATTR_MASK
             entry = (attr, None if words[3] == "dir" else unhex(words[3]))
             (run.before if key == "before" else run.after)[path] = entry
         elif key == "outcome":
@@ -95,25 +95,25 @@ def parse_report(text):
     return run if whole else None
 
 
-def run_row(case):
+def run_row(row):
     try:
-        done = subprocess.run([PROGRAM], input=description(case).encode("ascii"),
+        done = subprocess.run([PROGRAM], input=description(row).encode("ascii"),
                               capture_output=True, timeout=TIMEOUT)
     except subprocess.TimeoutExpired:
-        return cases.Run("hung", detail=f"qz_sim_row still running after {TIMEOUT} s")
+        return case.Run("hung", detail=f"qz_sim_row still running after {TIMEOUT} s")
     run = parse_report(done.stdout.decode("ascii", "replace"))
     if run is None or done.returncode != 0:
-        return cases.Run("crashed", detail=f"qz_sim_row ended with status {done.returncode}:\n"
+        return case.Run("crashed", detail=f"qz_sim_row ended with status {done.returncode}:\n"
                          + done.stderr.decode(errors="replace")[-3000:])
     return run
 
 
 def run(chosen, work):
-    """{row name: problems} of each case."""
+    """{row name: problems} of each row."""
     results = {}
-    for case in chosen:
+    for row in chosen:
         try:
-            results[case.name] = case.judge(run_row(case))
-        except cases.CaseError as e:
-            results[case.name] = [f"setup: {e}"]
+            results[row.sc.name] = row.judge(run_row(row))
+        except case.CaseError as e:
+            results[row.sc.name] = [f"setup: {e}"]
     return results
