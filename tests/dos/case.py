@@ -27,7 +27,9 @@ class Run:
     "crashed", or "no-status" when a DOS runner found no status recorded.
     before, after: path -> (attributes, bytes or None for a directory), a
     directory's path ending in a backslash. open_files, allocated: None where
-    the runner cannot see them. detail: text that explains a failed outcome."""
+    the runner cannot see them. out: None where the runner sees the screen
+    alone (the console rows, which judge it themselves). detail: text that
+    explains a failed outcome."""
 
     def __init__(self, outcome, status=None, out=b"", before=None, after=None,
                  open_files=None, allocated=None, detail=""):
@@ -112,7 +114,7 @@ class Case:
                 return problems
         elif run.status != sc.status:
             problems.append(f"exit status {run.status}, expected {sc.status}")
-        if run.out != sc.out:
+        if run.out is not None and run.out != sc.out:
             problems.append("console output differs: " + short_diff(sc.out, run.out or b""))
         if run.open_files:
             problems.append(f"{run.open_files} file(s) left open")

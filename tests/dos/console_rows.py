@@ -12,7 +12,7 @@ folder run_row is given.
 import os
 import shutil
 
-from . import case, fixtures, images, qemu
+from . import case, fixtures, images, qemu, tables
 
 ACTIVATE = "\r\nDo you wish to activate security? [Y,N,Q] "
 DRIVE = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] "
@@ -32,7 +32,10 @@ def not_found(letter):
 
 # Each row: the command typed at A:\, the environment, the hard disks with
 # their files, the keys (qemu key names, one press each), the console bytes
-# that must appear with {echo}, and files as they must be afterwards.
+# that must appear with {echo}, and files as they must be afterwards (None:
+# absent); every other file must be as it was. A row with "listed_only" (why)
+# has only its listed files and its status judged, as before case.Case judged
+# these rows: the install changes files it does not list.
 ROWS = [
     {
         "name": "activation-asked-again-then-yes",
@@ -42,6 +45,9 @@ ROWS = [
         "keys": ["x", "shift-y"],
         "out": ACTIVATE + "{x}\r\n" + ACTIVATE + "{Y}\r\n" + DONE,
         "result": {"C:\\CONFIG.SYS": b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
+        # Left to the old judging until the lead decides: the run also leaves
+        # C:\CONFIG.QZ5 (10 bytes) and C:\DRIVERS\QZDEVICE.SYS (260 bytes).
+        "listed_only": "C:\\CONFIG.QZ5 and C:\\DRIVERS\\QZDEVICE.SYS appear, not listed",
     },
     {
         "name": "activation-quit",
@@ -66,6 +72,9 @@ ROWS = [
         + DRIVE + "{d}\r\n" + not_found("d") + CREATE + "{Y}\r\n" + DONE,
         "result": {"D:\\CONFIG.SYS": b"\r\nDEVICE = D:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
                    "C:\\CONFIG.SYS": b"FILES=20\r\n"},
+        # Left to the old judging until the lead decides: the run also leaves
+        # D:\DRIVERS\QZDEVICE.SYS (260 bytes).
+        "listed_only": "D:\\DRIVERS\\QZDEVICE.SYS appears, not listed",
     },
 ]
 
@@ -114,22 +123,44 @@ def split_out(out):
     return prefixes, bytes(plain)
 
 
-def make_drives(work, exe, row, kernel):
-    a = qemu.make_boot_floppy(os.path.join(work, "A.img"), kernel=kernel)
-    with open(os.path.join(fixtures.SCENARIO_FIXTURES, "sample-driver.bin"), "rb") as f:
-        images.write_file(a, "::/QZDEVICE.SYS", f.read())
-    images.write_file(a, "::/QZSETUP.EXE", exe)
-    b = images.make_floppy(os.path.join(work, "B.img"))
-    hdds = []
+def scenario(row):
+    """The row as a row of the tables, for case.Case and its judge: A: the
+    boot floppy with the installer and the sample driver, the hard disks
+    with their files, and every other file as it was. Its console bytes are
+    those of the screen, which run_row compares itself."""
+    sc = tables.Scenario("console." + row["name"], __file__)
+    floppy = {"kind": "floppy", "size": None, "free": None}
+    sc.drives = {"A": floppy}
+    sc.seeds = [{"path": "A:\\QZDEVICE.SYS", "dir": False, "attr": images.ATTR_BITS["A"],
+                 "parts": [("bytes", sample_driver())]},
+                {"path": "A:\\QZSETUP.EXE", "dir": False, "attr": images.ATTR_BITS["A"],
+                 "parts": [("installer",)]}]
     for index, files in enumerate(row["disks"]):
-        image = os.path.join(work, "%s.img" % chr(ord("C") + index))
-        volume = images.make_hdd(image)
-        for path, data in files.items():
-            name = "::/" + path.replace("\\", "/")
-            images.make_dirs(volume, name.rsplit("/", 1)[0])
-            images.write_file(volume, name, data)
-        hdds.append(image)
-    return [a, b], hdds
+        letter = chr(ord("C") + index)
+        sc.drives[letter] = {"kind": "hdd", "size": None, "free": None}
+        sc.seeds += [{"path": f"{letter}:\\{path}", "dir": False, "attr": images.ATTR_BITS["A"],
+                      "parts": [("bytes", data)]} for path, data in files.items()]
+    sc.results = [{"path": path, "absent": True} if data is None else
+                  {"path": path, "attr": None, "parts": [("bytes", data)]}
+                  for path, data in row["result"].items()]
+    sc.run, sc.env, sc.current = row["run"], row["env"], "A:\\"
+    sc.out = split_out(row["out"])[1]
+    return sc
+
+
+def sample_driver():
+    with open(os.path.join(fixtures.SCENARIO_FIXTURES, "sample-driver.bin"), "rb") as f:
+        return f.read()
+
+
+def make_drives(work, exe, row, kernel):
+    """The row's drives, seeded (letter -> images.Drive), and its Case."""
+    def boot_floppy(path, layout):
+        return qemu.make_boot_floppy(path, config=None, kernel=kernel)
+    row_case = case.Case(scenario(row), exe)
+    drives = case.image_drives(row_case, work, {"A": boot_floppy}, qemu.SYSTEM_FILES,
+                               host_dirs=False)
+    return drives, row_case
 
 
 def batch(row, io, kernel):
@@ -151,20 +182,23 @@ def batch(row, io, kernel):
 
 def run_row(exe, row, work, kernel=qemu.FREEDOS):
     """The faults of a row: exe, the installer's bytes; work, a folder for
-    its images."""
+    its images. The screen before each key and at the end is judged here,
+    the rest of the run by case.Case.judge."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     faults = []
-    floppies, hdds = make_drives(work, exe, row, kernel)
+    drives, row_case = make_drives(work, exe, row, kernel)
+    before = images.snapshot(drives)
+    io = images.make_floppy(os.path.join(work, "B.img"))
+    hdds = [drives[letter].image for letter in sorted(drives) if letter != "A"]
     prefixes, whole = split_out(row["out"])
-    lines = batch(row, floppies[1], kernel)
-    machine = qemu.console(work, floppies, hdds, lines, kernel=kernel)
+    lines = batch(row, io, kernel)
+    machine = qemu.console(work, [drives["A"].image, io], hdds, lines, kernel=kernel)
     try:
         echo = 0
         for key in row["keys"]:
-            before = prefixes[echo]
+            wanted = render(prefixes[echo])
             echo += KEY_READS.get(key, 1)
-            wanted = render(before)
             screen, ok = qemu.wait_screen(machine, lambda s: shown(s) == wanted)
             if not ok:
                 faults.append("before key %s the screen is not as expected:\n%s" % (
@@ -174,21 +208,33 @@ def run_row(exe, row, work, kernel=qemu.FREEDOS):
             qemu.press(machine, key)
     finally:
         result = machine.wait()
-    if not faults:
-        if not result.finished:
-            faults.append("qemu did not end through QZSTOP (status %s)" % result.qemu_status)
-        elif shown(result.screen or b"") != render(whole):
-            faults.append("screen at the end:\n" + compare(render(whole),
-                                                            shown(result.screen)))
-        status = qemu.get_file(floppies[1], "STATUS.TXT")
-        if status is None or status.strip() != b"0":
-            faults.append("exit status not 0")
-        for path, data in row["result"].items():
-            index = ord(path[0]) - ord("C")
-            volume = "%s@@%d" % (hdds[index], images.HDD_OFFSET)
-            got = qemu.get_file(volume, path[3:].replace("\\", "/"))
-            if got != data:
-                faults.append("%s is %r, expected %r" % (path, got, data))
+    if faults:
+        return faults
+    if not result.finished:
+        return ["qemu did not end through QZSTOP (status %s)" % result.qemu_status]
+    if shown(result.screen or b"") != render(whole):
+        faults.append("screen at the end:\n" + compare(render(whole), shown(result.screen)))
+    status = qemu.get_file(io, "STATUS.TXT")
+    if status is None:
+        run = case.Run("no-status", detail="no B:\\STATUS.TXT")
+    else:
+        run = case.Run("exited", 0 if status.strip() == b"0" else "1 or more", None, before,
+                       images.snapshot(drives))
+    if "listed_only" in row:
+        return faults + listed_faults(row, run)
+    return faults + row_case.judge(run)
+
+
+def listed_faults(row, run):
+    """The judging of a row marked listed_only: the exit status and the files
+    it lists, nothing else."""
+    if run.outcome != "exited" or run.status != 0:
+        return ["exit status not 0"]
+    faults = []
+    for path, data in row["result"].items():
+        got = run.after.get(path, (0, None))[1]
+        if got != data:
+            faults.append("%s is %r, expected %r" % (path, got, data))
     return faults
 
 
