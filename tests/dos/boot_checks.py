@@ -122,11 +122,12 @@ def make_drives(work, kernel=qemu.FREEDOS):
 def run_case(work, floppies, hdds, case, real_clock=False, kernel=qemu.FREEDOS):
     """(whether the check came out as the case says, what was seen)."""
     name, config, tail, line, must_pass, *started = case
-    ok, text, _ = qemu.boot_check(os.path.join(work, name), floppies, hdds, config,
-                                  expected_tail=tail, screen_line=line,
-                                  started=started[0] if started else True,
-                                  real_clock=real_clock, kernel=kernel)
-    return verdict(name, ok, must_pass, text)
+    ok, text, _, changes = qemu.boot_check(os.path.join(work, name), floppies, hdds, config,
+                                           expected_tail=tail, screen_line=line,
+                                           started=started[0] if started else True,
+                                           real_clock=real_clock, kernel=kernel,
+                                           drives_judged=True)
+    return verdict(name, ok, must_pass, text, changes)
 
 
 def run_as_left_case(work, hdds, case, kernel=qemu.FREEDOS):
@@ -137,15 +138,19 @@ def run_as_left_case(work, hdds, case, kernel=qemu.FREEDOS):
     a = qemu.make_boot_floppy(os.path.join(folder, "A.img"), config=None, kernel=kernel)
     for file, (data, attr) in files.items():
         qemu.put_file(a, file, data, attr)
-    ok, text, _ = qemu.boot_check(os.path.join(folder, "boot"), [a], hdds, b"",
-                                  expected_tail=PROBE + " /B", as_left=True, kernel=kernel)
-    return verdict(name, ok, must_pass, text)
+    ok, text, _, changes = qemu.boot_check(os.path.join(folder, "boot"), [a], hdds, b"",
+                                           expected_tail=PROBE + " /B", as_left=True,
+                                           kernel=kernel, drives_judged=True)
+    return verdict(name, ok, must_pass, text, changes)
 
 
-def verdict(name, ok, must_pass, text):
-    good = ok == must_pass
-    return good, "%s %s: check %s (%s)" % ("ok  " if good else "FAIL", name,
-                                           "passed" if ok else "failed", text)
+def verdict(name, ok, must_pass, text, changes):
+    """A case is good when the check comes out as it says and the boot left
+    the drives as they were (whether the check must pass or fail)."""
+    good = ok == must_pass and not changes
+    return good, "%s %s: check %s (%s)%s" % ("ok  " if good else "FAIL", name,
+                                             "passed" if ok else "failed", text,
+                                             "".join("\n  " + c for c in changes))
 
 
 def repeat(work, floppies, hdds, count, workers, real_clock, kernel):

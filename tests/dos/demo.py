@@ -164,7 +164,7 @@ def show_boot(work, floppy, disk, config):
     print(f"The FreeDOS kernel ({qemu.image_path()}, only read) boots in qemu from a copy"
           " of A: made bootable, with the CONFIG.SYS the install left as its configuration"
           " file and a copy of C: as the install left it:")
-    ok, seen, screen = qemu.boot_check(work, [floppy.image], [disk.image], config,
+    ok, seen, screen, _ = qemu.boot_check(work, [floppy.image], [disk.image], config,
                                        screen_line=qemu.SAMPLE_SCREEN_LINE)
     if not screen:
         print(f"demo: the boot did not finish: {seen} (see {work})", file=sys.stderr)

@@ -151,8 +151,8 @@ class Drive:
     "host") a host directory that DOSBox mounts.
 
     layout: dict(kind=floppy|hdd|host, size=KB or cylinders or None).
-    image: a ready image to use for a floppy instead of a fresh one (the
-    FreeDOS boot floppy); hidden_names: root entries of it that belong to
+    image: a ready image to use instead of a fresh one (the FreeDOS boot
+    floppy, the copies a boot check boots); hidden_names: root entries of it that belong to
     the runner, left out of snapshots."""
 
     def __init__(self, letter, layout, folder, image=None, hidden_names=()):
@@ -170,7 +170,8 @@ class Drive:
             self.target = self.image
         else:
             self.size = layout.get("size") or HDD_CYLINDERS
-            self.target = make_hdd(self.image, self.size)
+            self.target = (f"{image}@@{HDD_OFFSET}" if image
+                           else make_hdd(self.image, self.size))
 
     def host(self, path):
         if not path.isascii():

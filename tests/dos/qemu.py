@@ -59,7 +59,8 @@ so runs may go in parallel):
         COM1), log (path of qemu's output).
     boot_check(work, floppies, disks, config_bytes, expected_tail=None,
                screen_line=None, timeout=30, started=True, as_left=False,
-               real_clock=False, kernel) -> (ok, text, screen)
+               real_clock=False, kernel, drives_judged=False)
+        -> (ok, text, screen, changes)
         boots copies of the drives with config_bytes as the kernel's first
         start-up file on A: (as_left: A:'s own start-up files as they are,
         so the kernel chooses; started=False: the driver must not start)
@@ -543,7 +544,8 @@ def probe_starts(serial):
 
 
 def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_line=None,
-               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS):
+               timeout=30, started=True, as_left=False, real_clock=False, kernel=FREEDOS,
+               drives_judged=False):
     """Boots copies of the drives with `config_bytes` as the kernel's
     configuration file and checks the driver's start.
 
@@ -556,8 +558,11 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     the booted menu choice skips); expected_tail and screen_line are then
     not looked at.
     real_clock: the guest on the host's clock, not the counted one.
-    Gives (ok, text, screen): what was seen, or why it failed, and the
-    screen the boot left (4000 bytes; None when it did not finish)."""
+    drives_judged: the boot must leave every file on the copies of the
+    drives as it was, judged by case.Case.
+    Gives (ok, text, screen, changes): what was seen, or why it failed, the
+    screen the boot left (4000 bytes; None when it did not finish), and
+    what the boot changed on the drives ([] when not judged)."""
     os.makedirs(work, exist_ok=True)
     boot_a = os.path.join(work, "boot-A.img")
     if floppies and floppies[0]:
@@ -585,13 +590,29 @@ def boot_check(work, floppies, disks, config_bytes, expected_tail=None, screen_l
     volumes.update({chr(ord("C") + i): "%s@@%d" % (c, HDD_OFFSET)
                     for i, c in enumerate(copies)})
     provide_shells(config_bytes, volumes, kernel)
+    drives = {"A": images.Drive("A", {"kind": "floppy"}, work, boot_a)}
+    drives.update({chr(ord("C") + i): images.Drive(chr(ord("C") + i), {"kind": "hdd"}, work, c)
+                   for i, c in enumerate(copies)})
+    before = images.snapshot(drives) if drives_judged else None
 
     machine = Machine(work, [boot_a, boot_b], copies, real_clock)
     machine.start(timeout)
     if kernel.boot_question:
         answer_yes(machine, kernel.boot_question)
     result = machine.wait()
-    return judge_boot(result, expected_tail, screen_line, started)
+    changes = []
+    if drives_judged and result.finished:
+        changes = unchanged_drives().judge(case.Run("exited", None, None, before,
+                                                    images.snapshot(drives)))
+    return (*judge_boot(result, expected_tail, screen_line, started), changes)
+
+
+def unchanged_drives():
+    """The Case of a boot: no program, so no status or console bytes, and
+    every file and directory as it was."""
+    sc = tables.Scenario("boot", __file__)
+    sc.status = None
+    return case.Case(sc)
 
 
 def answer_yes(machine, question):
@@ -833,7 +854,7 @@ def run_row(row, folder, kernel, line_at_boot):
     if problems:
         return problems
     for n, check in enumerate(boot_checks(row, outcome, kernel, line_at_boot), 1):
-        ok, text, _ = boot_check(os.path.join(folder, f"boot{n}"), floppies, hard_images,
+        ok, text, _, _ = boot_check(os.path.join(folder, f"boot{n}"), floppies, hard_images,
                                  check.config, kernel=kernel, **check.expect)
         if not ok:
             problems.append(f"boot: {text}")
