@@ -8,8 +8,8 @@ fixtures that the scenario tables name with `fixture NAME`.
                                                a driver, 0x100 for a .COM)
 
 The host build makes the built fixtures in build/host/fixtures; scripts/dist
-assembles the release's sample driver and scripts/check-release rebuilds it
-here to compare.
+assembles the release's sample driver and test_release.py rebuilds it here
+to compare.
 """
 
 import os

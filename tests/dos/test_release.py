@@ -1,77 +1,466 @@
-"""The release checks, group `release`: scripts/dist makes dist/, then
-scripts/check-release runs once and each of its checks (the fixed set that
-`scripts/check-release --list` names) is a test of its own, judged from its
-PASS or FAIL line."""
+"""The release, group `release`: scripts/dist makes dist/ once, and each
+test checks one thing of it: the floppy image (fsck.fat, its files read back
+with mtools), the package (8.3 upper-case names, the FreeDOS layout entry by
+entry, directories included, as zip -k makes it, every entry at the time of
+the last commit, the LSM, the sources), the README and the licence text,
+that scripts/dist run once more elsewhere gives the same bytes, and a real
+install from the floppy in DOSBox: A: the floppy, C: a hard-disk image with a
+CONFIG.SYS and a C:\\DRIVERS that holds a file, `A:\\QZSETUP.EXE C:\\DRIVERS
+/B` typed at the A:\\ prompt. The sample driver is also started the way
+MS-DOS starts a driver at boot (packaging/init-probe.s), to see it decline
+to load. A test whose release could not be made or read fails in its setup.
+Work files stay in build/release-check/; `scripts/check-release` runs this
+module alone."""
 
+import calendar
+import io
 import os
+import re
+import shutil
 import subprocess
+import time
+import zipfile
 
 import pytest
 
-from dos import fixtures
+from dos import dosbox, fixtures, images
+from dos.batch import parse_status
 
 pytestmark = [pytest.mark.group("release"), pytest.mark.xdist_group("release")]
-CHECK_RELEASE = os.path.join(fixtures.REPO, "scripts", "check-release")
-made = {}
+
+REPO = fixtures.REPO
+DIST = os.path.join(REPO, "dist")
+WORK = os.path.join(REPO, "build", "release-check")
+FLOPPY_FILES = ["QZSETUP.EXE", "QZDEVICE.SYS", "README.TXT", "LICENSE.TXT"]
+# Where the package holds each file of the floppy.
+PACKAGE_PATHS = {
+    "QZSETUP.EXE": "BIN/QZSETUP.EXE",
+    "QZDEVICE.SYS": "BIN/QZDEVICE.SYS",
+    "README.TXT": "DOC/QZSETUP/README.TXT",
+    "LICENSE.TXT": "DOC/QZSETUP/LICENSE.TXT",
+}
+LSM_PATH = "APPINFO/QZSETUP.LSM"
+SOURCES_PATH = "SOURCE/QZSETUP/SOURCES.ZIP"
+# Every entry of the package in its order, directory entries included.
+PACKAGE_ENTRIES = ["APPINFO/", LSM_PATH, "BIN/", "BIN/QZSETUP.EXE",
+                   "BIN/QZDEVICE.SYS", "DOC/", "DOC/QZSETUP/", "DOC/QZSETUP/README.TXT",
+                   "DOC/QZSETUP/LICENSE.TXT", "SOURCE/", "SOURCE/QZSETUP/", SOURCES_PATH]
+MSDOS_DIRECTORY = 0x10
+LSM_FIELDS = ["Title", "Version", "Entered-date", "Description", "Keywords", "Author",
+              "Maintained-by", "Primary-site", "Platforms", "Copying-policy"]
+# 66 lines: one printed page.
+README_LINES, README_COLUMNS = 66, 78
+OLD_CONFIG = b"FILES=30\r\nBUFFERS=20\r\nDEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+DEVICE_LINE = b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"
+SUCCESS = (b"\r\nDevice driver has been successfully installed.\r\n"
+           b"You must reboot your computer to activate the device driver!\r\n")
+# What the sample's INIT leaves, as MS-DOS reads it: done with an error,
+# no units, nothing resident, and a header no MS-DOS version links in.
+DECLINED = b"status=810C units=00 end=0000:0000 attr=0000\r\n"
+NOTICE = b"QZDEVICE.SYS: sample file for trying QZSETUP, not a driver; not loaded.\r\n"
+INSTALL_LINE = "A:\\QZSETUP.EXE C:\\DRIVERS /B"
+# What the install must leave on C: (None: the floppy's QZDEVICE.SYS).
+INSTALLED = {
+    "C:\\DRIVERS\\QZDEVICE.SYS": None,
+    "C:\\CONFIG.SYS": OLD_CONFIG + DEVICE_LINE,
+    "C:\\CONFIG.QZ5": OLD_CONFIG,
+}
 
 
-def script(name):
-    if name not in made:
-        done = subprocess.run([os.path.join(fixtures.REPO, "scripts", name)],
-                              cwd=fixtures.REPO, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        made[name] = done.returncode, done.stdout.decode(errors="replace")
-    return made[name]
+def fail(text):
+    pytest.fail(text, pytrace=False)
 
 
-def listed():
-    """The names of check-release's checks, or the text of why they could
-    not be listed (a test that fails)."""
-    done = subprocess.run([CHECK_RELEASE, "--list"], stdin=subprocess.DEVNULL,
-                          capture_output=True, text=True)
-    if done.returncode or not done.stdout.strip():
-        return [], f"scripts/check-release --list ended with status {done.returncode}:\n" \
-            + done.stderr[-2000:]
-    return done.stdout.splitlines(), None
+def run(*args, data=None):
+    return subprocess.run(args, input=data, capture_output=True, env=images.MTOOLS_ENV)
 
 
-NAMES, LIST_FAULT = listed()
+def dist_script(*args):
+    done = subprocess.run([os.path.join(REPO, "scripts", "dist"), *args], cwd=REPO,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    return done.returncode, done.stdout.decode(errors="replace")
 
 
-def verdicts():
-    """name -> [(passed, problem)] from check-release's PASS/FAIL lines."""
-    found = {}
-    for line in script("check-release")[1].splitlines():
-        word, _, rest = line.partition(" ")
-        if word not in ("PASS", "FAIL"):
-            continue
-        # A name may hold ": " itself: the longest listed name that the line
-        # starts with is its check.
-        names = [n for n in NAMES if rest == n or rest.startswith(n + ": ")]
-        if names:
-            name = max(names, key=len)
-            found.setdefault(name, []).append((word == "PASS", rest[len(name) + 2:]))
-    return found
+def is_83_upper(name):
+    return re.fullmatch(r"[A-Z0-9_$~!#%&@^()'{}-]{1,8}(\.[A-Z0-9_$~!#%&@^()'{}-]{1,3})?",
+                        name) is not None
 
 
-def test_dist():
-    status, text = script("dist")
+def dos_text_problem(data, max_lines=None):
+    """Why data is not plain ASCII text with CR LF line ends, or None."""
+    if any(b > 126 or (b < 32 and b not in (9, 10, 13)) for b in data):
+        return "not plain ASCII"
+    if not data.endswith(b"\r\n"):
+        return "does not end with CR LF"
+    if data.count(b"\r") != data.count(b"\n") or data.count(b"\r\n") != data.count(b"\n"):
+        return "a line end that is not CR LF"
+    lines = data.count(b"\n")
+    if max_lines is not None and lines > max_lines:
+        return f"{lines} lines, more than {max_lines}"
+    return None
+
+
+def assemble(source, name, origin):
+    return fixtures.assembled(os.path.join(REPO, source), os.path.join(WORK, name), origin)
+
+
+def release_epoch():
+    """The time scripts/dist gives every file: SOURCE_DATE_EPOCH, else the
+    last commit's."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    return int(subprocess.run(["git", "log", "-1", "--format=%ct"], cwd=REPO,
+                              capture_output=True, check=True).stdout)
+
+
+# ---------------------------------------------------------------- fixtures
+
+@pytest.fixture(scope="session")
+def made():
+    """(status, output) of the one scripts/dist run."""
+    return dist_script()
+
+
+@pytest.fixture(scope="session")
+def dist(made):
+    """{"QZSETUP.IMG": path, "QZSETUP.ZIP": path} of the release made, with
+    an empty build/release-check/."""
+    if made[0]:
+        fail("no release: scripts/dist failed")
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    return {name: os.path.join(DIST, name) for name in ("QZSETUP.IMG", "QZSETUP.ZIP")}
+
+
+@pytest.fixture(scope="session")
+def image(dist):
+    if not os.path.isfile(dist["QZSETUP.IMG"]):
+        fail("no dist/QZSETUP.IMG")
+    return dist["QZSETUP.IMG"]
+
+
+@pytest.fixture(scope="session")
+def archive(dist):
+    try:
+        with zipfile.ZipFile(dist["QZSETUP.ZIP"]) as opened:
+            return {"names": opened.namelist(), "infos": opened.infolist(),
+                    "data": {n: opened.read(n) for n in opened.namelist()},
+                    "path": dist["QZSETUP.ZIP"]}
+    except (OSError, zipfile.BadZipFile) as e:
+        fail(f"dist/QZSETUP.ZIP: {e}")
+
+
+@pytest.fixture(scope="session")
+def package(archive):
+    """{floppy name: bytes} of the files the package holds."""
+    return {name: archive["data"][path] for name, path in PACKAGE_PATHS.items()
+            if path in archive["data"]}
+
+
+@pytest.fixture(scope="session")
+def lsm(archive):
+    """The LSM's lines, without the empty ones at the end."""
+    if LSM_PATH not in archive["data"]:
+        fail(f"no {LSM_PATH} in the package")
+    data = archive["data"][LSM_PATH]
+    lines = data.decode("ascii", errors="replace").replace("\r\n", "\n").split("\n")
+    while lines and lines[-1] == "":
+        lines.pop()
+    return data, lines
+
+
+@pytest.fixture(scope="session")
+def again(dist):
+    """The folder of a second scripts/dist run, in a place of its own."""
+    folder = os.path.join(WORK, "again")
+    status, text = dist_script(os.path.join(folder, "dist"), os.path.join(folder, "work"))
     if status:
-        pytest.fail(f"scripts/dist ended with status {status}:\n{text[-4000:]}", pytrace=False)
+        fail("scripts/dist failed: " + text.strip()[-2000:])
+    return os.path.join(folder, "dist")
 
 
-@pytest.mark.parametrize("name", NAMES or ["check-release --list"])
-def test_check(name):
-    if LIST_FAULT:
-        pytest.fail(LIST_FAULT, pytrace=False)
-    if script("dist")[0]:
-        pytest.fail("no release: scripts/dist failed", pytrace=False)
-    seen = verdicts().get(name)
-    if not seen:
-        status, text = script("check-release")
-        pytest.fail(f"no PASS or FAIL line (scripts/check-release ended with status "
-                    f"{status}):\n{text[-3000:]}", pytrace=False)
-    problems = [problem for passed, problem in seen if not passed]
-    if problems:
-        pytest.fail("\n".join(problems), pytrace=False)
+@pytest.fixture(scope="session")
+def install(image, package):
+    """The install from the floppy in DOSBox, then the sample started as at
+    boot: {"before", "after": C:'s snapshots, "floppy": whether A: changed,
+    file name on the I/O drive: bytes or None}."""
+    for name in ("QZSETUP.EXE", "QZDEVICE.SYS"):
+        if name not in package:
+            fail(f"no {name} in the package")
+    io_dir = os.path.join(WORK, "io")
+    os.makedirs(io_dir)
+    floppy = os.path.join(WORK, "A.img")
+    shutil.copyfile(image, floppy)
+    floppy_drive = images.Drive("A", {"kind": "floppy"}, WORK, image=floppy)
+    disk = images.Drive("C", {"kind": "hdd"}, WORK)
+    disk.write_file("C:\\CONFIG.SYS", OLD_CONFIG)
+    disk.make_dir("C:\\DOS", 0)
+    disk.write_file("C:\\DOS\\HIMEM.SYS", b"sample memory manager\r\n")
+    disk.make_dir("C:\\DRIVERS", 0)
+    disk.write_file("C:\\DRIVERS\\MOUSE.SYS", b"sample mouse driver\r\n")
+    before = disk.snapshot()
+    with open(os.path.join(io_dir, "PROBE.COM"), "wb") as f:
+        f.write(assemble("packaging/init-probe.s", "INITPROB.COM", 0x100))
+    open(os.path.join(io_dir, "KEYS.TXT"), "wb").close()
+    drive = dosbox.IO_DRIVE
+    dosbox.run(io_dir, [
+        dosbox.mount_line(floppy_drive),
+        dosbox.mount_line(disk),
+        "set COMSPEC=C:\\COMMAND.COM",
+        "a:",
+        "cd \\",
+        f"{INSTALL_LINE} < {drive}:\\KEYS.TXT > {drive}:\\OUT.TXT",
+        f"call {drive}:\\EL.BAT {drive}:\\RC.TXT",
+        f"{drive}:\\PROBE.COM A:\\QZDEVICE.SYS > {drive}:\\PROBE.TXT",
+        "z:",
+        dosbox.unmount_line(floppy_drive),
+        dosbox.unmount_line(disk),
+    ])
+    seen = {"before": before, "after": disk.snapshot()}
+    with open(floppy, "rb") as a, open(image, "rb") as b:
+        seen["floppy"] = a.read() != b.read()
+    for name in ("RC.TXT", "OUT.TXT", "PROBE.TXT"):
+        try:
+            with open(os.path.join(io_dir, name), "rb") as f:
+                seen[name] = f.read()
+        except OSError:
+            seen[name] = None
+    return seen
 
+
+# ------------------------------------------------------------------ checks
+
+def test_dist(made):
+    status, text = made
+    if status:
+        fail(f"scripts/dist ended with status {status}:\n{text[-4000:]}")
+
+
+def test_dist_holds_image_and_package(dist):
+    missing = [p for p in dist.values() if not os.path.isfile(p)]
+    if missing:
+        fail(f"missing {missing} (run scripts/dist)")
+
+
+def test_zip_opens(archive):
+    assert archive["names"]
+
+
+def test_zip_unzip_finds_no_errors(archive):
+    if run("unzip", "-tq", archive["path"]).returncode:
+        fail("unzip -t failed")
+
+
+def test_zip_names_are_83_upper_case(archive):
+    bad = [n for n in archive["names"]
+           if not all(is_83_upper(p) for p in n.rstrip("/").split("/"))]
+    if bad:
+        fail(f"not 8.3 upper case: {bad}")
+
+
+def test_zip_freedos_layout_exactly(archive):
+    if archive["names"] != PACKAGE_ENTRIES:
+        fail(f"holds {archive['names']}, expected {PACKAGE_ENTRIES}")
+
+
+def test_zip_entries_made_under_msdos(archive):
+    """As zip -k makes them: directories with the directory attribute, no
+    extra fields."""
+    bad = []
+    for info in archive["infos"]:
+        is_dir = info.filename.endswith("/")
+        attr = info.external_attr & 0xFF
+        if info.create_system != 0:
+            bad.append(f"{info.filename} made on system {info.create_system}")
+        elif is_dir != bool(attr & MSDOS_DIRECTORY):
+            bad.append(f"{info.filename} has DOS attributes {attr:02X}h")
+        elif info.extra:
+            bad.append(f"{info.filename} has extra fields")
+    if bad:
+        fail("; ".join(bad))
+
+
+def test_zip_entries_at_last_commit_time(archive):
+    """Every entry, directories too (or at SOURCE_DATE_EPOCH), stored as
+    MS-DOS time (2 s steps, rounded up) in UTC, as scripts/dist sets TZ."""
+    epoch = release_epoch()
+    bad = [f"{i.filename} {i.date_time}" for i in archive["infos"]
+           if not 0 <= calendar.timegm(i.date_time + (0, 0, 0)) - epoch <= 1]
+    if bad:
+        fail(f"not at {time.strftime('%Y-%m-%d %H:%M:%S', time.gmtime(epoch))} UTC: "
+             + "; ".join(bad))
+
+
+def test_lsm_is_dos_text(lsm):
+    problem = dos_text_problem(lsm[0])
+    if problem:
+        fail(problem)
+
+
+def test_lsm_begin3_first_end_last(lsm):
+    lines = lsm[1]
+    if not (lines and lines[0] == "Begin3" and lines[-1] == "End"):
+        fail(f"starts {lines[:1]}, ends {lines[-1:]}")
+
+
+def lsm_values(lines):
+    values = {}
+    for line in lines[1:-1]:
+        m = re.match(r"([A-Za-z-]+):\s*(.*)$", line)
+        if m:
+            values[m.group(1)] = m.group(2).strip()
+    return values
+
+
+@pytest.mark.parametrize("field", LSM_FIELDS)
+def test_lsm_field_present(lsm, field):
+    if not lsm_values(lsm[1]).get(field):
+        fail("missing or empty")
+
+
+def test_lsm_entered_date_is_iso(lsm):
+    value = lsm_values(lsm[1]).get("Entered-date", "")
+    if not re.fullmatch(r"\d{4}-\d\d-\d\d", value):
+        fail(f"{value!r}")
+
+
+def test_sources_zip_holds_every_tracked_file(archive):
+    if SOURCES_PATH not in archive["data"]:
+        fail(f"no {SOURCES_PATH} in the package")
+    with zipfile.ZipFile(io.BytesIO(archive["data"][SOURCES_PATH])) as inner:
+        bad = inner.testzip()
+        if bad:
+            fail(f"damaged member {bad}")
+        names = set(inner.namelist())
+    tracked = subprocess.run(["git", "ls-files", "-z"], cwd=REPO, capture_output=True,
+                             check=True).stdout.decode().split("\0")
+    missing = [p for p in tracked if p and os.path.isfile(os.path.join(REPO, p))
+               and p not in names]
+    if missing:
+        fail(f"{len(missing)} tracked files missing, e.g. {missing[:3]}")
+
+
+def test_floppy_is_fat12_1440k(image):
+    if not (os.path.getsize(image) == 1474560
+            and "FAT12" in run("minfo", "-i", image, "::").stdout.decode()):
+        fail(f"{os.path.getsize(image)} bytes, not a FAT12 1.44 MB image")
+
+
+def test_floppy_fsck_finds_no_errors(image):
+    r = run("fsck.fat", "-n", image)
+    if r.returncode:
+        fail(r.stdout.decode(errors="replace").strip())
+
+
+def test_floppy_holds_these_files_only(image):
+    r = run("mdir", "-a", "-b", "-i", image, "::")
+    if r.returncode:
+        fail(r.stderr.decode(errors="replace").strip())
+    names = sorted(line.strip()[3:] for line in r.stdout.decode().splitlines() if line.strip())
+    if names != sorted(FLOPPY_FILES):
+        fail(f"holds {names}, expected {sorted(FLOPPY_FILES)}")
+
+
+@pytest.mark.parametrize("name", FLOPPY_FILES)
+def test_floppy_file_equals_the_package(image, package, name):
+    data = images.read_file(image, "::/" + name)
+    if data is None:
+        fail("mcopy cannot read it back")
+    if package.get(name) is None:
+        fail("nothing to compare with in the package")
+    if data != package[name]:
+        fail("differs from the package's copy")
+
+
+def test_readme_is_dos_text_of_one_page(package):
+    problem = dos_text_problem(package["README.TXT"], max_lines=README_LINES)
+    if problem:
+        fail(problem)
+
+
+def test_readme_lines_fit_the_screen(package):
+    width = max(len(line) for line in package["README.TXT"].split(b"\r\n"))
+    if width > README_COLUMNS:
+        fail(f"a line of {width} columns")
+
+
+def test_licence_is_the_trees_with_cr_lf(package):
+    data = package["LICENSE.TXT"]
+    with open(os.path.join(REPO, "LICENSE"), "rb") as f:
+        licence = f.read()
+    problem = dos_text_problem(data)
+    if problem:
+        fail(problem)
+    if data != licence.replace(b"\n", b"\r\n"):
+        fail("differs from LICENSE")
+
+
+@pytest.mark.parametrize("name", ["QZSETUP.IMG", "QZSETUP.ZIP"])
+def test_dist_again_gives_the_same_bytes(dist, again, name):
+    with open(dist[name], "rb") as a, open(os.path.join(again, name), "rb") as b:
+        first, second = a.read(), b.read()
+    if first != second:
+        at = next(i for i, (x, y) in enumerate(zip(first, second)) if x != y) \
+            if len(first) == len(second) else None
+        fail((f"{len(first)} and {len(second)} bytes" if at is None
+              else f"first difference at byte {at}")
+             + " (another tree, day or SOURCE_DATE_EPOCH than the one that made it?)")
+
+
+def test_exe_header_covers_the_file(package):
+    data = package["QZSETUP.EXE"]
+    if data[:2] != b"MZ":
+        fail("no MZ signature")
+    last, pages = int.from_bytes(data[2:4], "little"), int.from_bytes(data[4:6], "little")
+    size = (pages - 1) * 512 + (last or 512)
+    if size != len(data):
+        fail(f"header says {size} bytes, file has {len(data)}")
+
+
+def test_sample_built_from_its_source(package):
+    if package["QZDEVICE.SYS"] != assemble("packaging/sample-driver.s", "QZDEVICE.SYS", 0):
+        fail("differs from packaging/sample-driver.s assembled")
+
+
+def test_install_run_set_up(install):
+    assert "after" in install
+
+
+def test_install_exit_status_0(install):
+    rc = install["RC.TXT"]
+    if rc is None:
+        fail("no exit status recorded (see build/release-check/io/dosbox.log)")
+    if parse_status(rc) != 0:
+        fail(rc.decode(errors="replace").strip())
+
+
+def test_install_prints_the_success_lines_only(install):
+    if install["OUT.TXT"] != SUCCESS:
+        fail(f"printed {install['OUT.TXT']!r}")
+
+
+@pytest.mark.parametrize("path", INSTALLED)
+def test_install_leaves(install, package, path):
+    want = INSTALLED[path] if INSTALLED[path] is not None else package["QZDEVICE.SYS"]
+    got = install["after"].get(path)
+    if got is None:
+        fail(f"{path} is missing")
+    if got[1] != want:
+        fail(f"{path} is {len(got[1])} bytes, not as expected:\n"
+             f"  expected {want!r}\n  got      {got[1]!r}")
+
+
+def test_install_changes_nothing_else(install):
+    before, after = install["before"], install["after"]
+    changed = [p for p in sorted(set(before) | set(after))
+               if p not in INSTALLED and before.get(p) != after.get(p)]
+    if install["floppy"]:
+        changed.append("the floppy image")
+    if changed:
+        fail(f"changed: {changed}")
+
+
+def test_sample_declines_at_boot(install):
+    if install["PROBE.TXT"] != NOTICE + DECLINED:
+        fail(f"gave {install['PROBE.TXT']!r}")
