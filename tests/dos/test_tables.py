@@ -132,7 +132,7 @@ class Reader(unittest.TestCase):
             with self.subTest(body=body):
                 self.assertIn("is answered by the simulation alone", self.fault(body))
 
-    def test_test_names_are_unique_over_all_tables(self):
+    def test_row_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
             for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):
                 with open(os.path.join(folder, name), "wb") as f:
