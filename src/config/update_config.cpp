@@ -332,10 +332,10 @@ ResultCode read_config(UpdateState* state) {
 
 // The switch of the driver's line at `match` set or cleared as `activation`
 // wants it, in the buffer: whether the data changed.
-bool set_switch(UpdateState* state, uint16_t match, int8_t activation) {
+bool set_switch(UpdateState* state, uint16_t match, Activation activation) {
   char* data = state->buffer;
   uint16_t place;
-  bool wanted = (activation & ACTIVATION_ON) != 0;
+  bool wanted = activation == Activation::ON;
   bool has_switch = find_b_switch(data, match, state->count, &place);
   if (wanted && !has_switch) {
     __builtin_memmove(data + place + INSERT_ROOM, data + place, state->count - place);
@@ -386,7 +386,7 @@ ResultCode append_line(UpdateState* state, const char* device_line) {
 // The edit of the data read: the driver's line has its switch set or
 // cleared, or a new line goes where the kernel reads it.
 ResultCode edit_config(UpdateState* state, char drive, const char* device_line,
-                       int8_t activation) {
+                       Activation activation) {
   const KernelRules* rules = kernel_rules();
   uint16_t match = 0;
   bool found = find_driver_line(state->buffer, state->count, rules, &match);
@@ -431,7 +431,7 @@ bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* p
 }
 
 ResultCode update_config_sys(const char* config_path, const char* device_line,
-                             int8_t activation) {
+                             Activation activation) {
   char backup_path[PATH_SIZE];
   if (!backup_path_of(config_path, backup_path)) return RC_CONFIG_FAILED;
   // 1 means CONFIG.SYS could not be opened, normally because it is not there
