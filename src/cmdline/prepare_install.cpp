@@ -2,7 +2,7 @@
 // from the options or the question, and the DEVICE line.
 #include "cmdline/prepare_install.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"

@@ -2,7 +2,7 @@
 // command interpreter's, or one the user names or has created.
 #include "config/locate_config.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"

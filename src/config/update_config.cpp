@@ -2,7 +2,7 @@
 // and its /B switch set or cleared, or the line appended.
 #include "config/update_config.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "driver/copy_file.h"
 #include "system/directory.h"
 #include "system/file_slot.h"

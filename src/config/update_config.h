@@ -4,7 +4,7 @@
 #define QZ_CONFIG_UPDATE_CONFIG_H
 
 #include "common/install_types.h"
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 
 // RC_OK, RC_CONFIG_FAILED, RC_NO_MEMORY, or RC_DISK_FULL from the backup.
 // The switch is wanted where activation is ON. Under a kernel whose reading can

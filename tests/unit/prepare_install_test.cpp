@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "machine.h"
 
 namespace {
