@@ -2,7 +2,7 @@
 // from the options or the question, and the DEVICE line.
 #include "cmdline/prepare_install.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"
@@ -52,18 +52,18 @@ ResultCode take_boot_name(char* dest_path) {
   return RC_OK;
 }
 
-// The answer to the activation question: an activation value, or 0 for a key
+// The answer to the activation question: ON or OFF, or UNSET for a key
 // that asks again.
-int8_t activation_for_key(int32_t key) {
-  if (key == 'Y' || key == 'y') return ACTIVATION_ON;
-  if (key == 'N' || key == 'n') return ACTIVATION_OFF;
-  return ACTIVATION_UNSET;
+Activation activation_for_key(int32_t key) {
+  if (key == 'Y' || key == 'y') return Activation::ON;
+  if (key == 'N' || key == 'n') return Activation::OFF;
+  return Activation::UNSET;
 }
 
 }  // namespace
 
 ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* dest_path,
-                           char* device_line, int8_t* activation) {
+                           char* device_line, Activation* activation) {
   char work[PATH_SIZE];
   char destination[PATH_SIZE];
   txt_clear(work, PATH_SIZE);
@@ -80,9 +80,9 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   for (int32_t i = 1; i < argc; i++) {
     const char* argument = argv[i];
     if (txt_iequal(argument, "/B")) {
-      *activation = ACTIVATION_ON;
+      *activation = Activation::ON;
     } else if (txt_iequal(argument, "/-B")) {
-      *activation = ACTIVATION_OFF;
+      *activation = Activation::OFF;
     } else if (txt_contains(argument, ':')) {
       // Without a backslash it is ignored, however long it is.
       if (!txt_contains(argument, '\\')) continue;
@@ -102,13 +102,13 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   // and registered for nothing.
   if (txt_length(dest_path) > kernel_rules()->driver_path_max) return RC_BAD_DESTINATION;
 
-  while (*activation == ACTIVATION_UNSET) {
+  while (*activation == Activation::UNSET) {
     int32_t key = con_ask("\nDo you wish to activate security? [Y,N,Q] ");
     if (key == 'Q' || key == 'q' || key == KEY_END_OF_INPUT) return RC_ABORTED;
     *activation = activation_for_key(key);
   }
 
   txt_format(device_line, DEVICE_LINE_SIZE, "DEVICE = %s%s\n", dest_path,
-             (*activation & ACTIVATION_ON) ? " /B" : "");
+             *activation == Activation::ON ? " /B" : "");
   return RC_OK;
 }

@@ -10,6 +10,6 @@
 // RC_ABORTED; a program path or destination too long for its field gives
 // RC_NO_DRIVER or RC_BAD_DESTINATION before anything is asked.
 ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* dest_path,
-                           char* device_line, int8_t* activation);
+                           char* device_line, Activation* activation);
 
 #endif

@@ -22,10 +22,10 @@ constexpr ResultCode RC_MISSING_PARAMETER = 11;
 // One past the highest code: a new code takes this value and moves it up.
 constexpr ResultCode RC_CODE_COUNT = 12;
 
-// Only bit 0 is looked at: set means the "/B" switch is wanted.
-constexpr int8_t ACTIVATION_UNSET = 0;
-constexpr int8_t ACTIVATION_ON = 1;
-constexpr int8_t ACTIVATION_OFF = 2;
+// The activation choice: not decided yet, the "/B" switch wanted, or not.
+// Its values are 0, 1 and 2: ON alone has bit 0 set, so a choice compared
+// with ON is the same as a look at bit 0.
+enum class Activation : int8_t { UNSET = 0, ON = 1, OFF = 2 };
 
 enum {
   PATH_SIZE = 100,

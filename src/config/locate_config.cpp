@@ -2,7 +2,7 @@
 // command interpreter's, or one the user names or has created.
 #include "config/locate_config.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"
@@ -31,10 +31,6 @@ bool found(char drive, uint8_t attributes, char* config_path) {
   return found_as(drive, "CONFIG.SYS", attributes, config_path);
 }
 
-bool is_letter(int32_t key) {
-  return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
-}
-
 }  // namespace
 
 ResultCode locate_config_sys(const char* dest_path, char* config_path) {
@@ -49,12 +45,13 @@ ResultCode locate_config_sys(const char* dest_path, char* config_path) {
   for (;;) {
     int32_t drive = con_ask("\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] ");
     if (drive == KEY_END_OF_INPUT) return RC_ABORTED;
-    if (!is_letter(drive)) {
+    // A key is a byte (0 to 255) here: the end of input was told above.
+    if (!txt_is_letter((char)drive)) {
       con_print("\nInvalid drive!\n");
       continue;
     }
     // Mask 10h as well: a directory named CONFIG.SYS stops the question too.
-    if (found((char)drive, 0x10, config_path)) return RC_OK;
+    if (found((char)drive, DOS_ATTR_DIRECTORY, config_path)) return RC_OK;
     con_printf("\nConfig.sys was not found on drive '%c'", (char)drive);
     int32_t choice = con_ask("\n'Y' Create Config.sys, 'N' Change Drive, 'ESC' Quit");
     if (choice == KEY_ESCAPE || choice == KEY_END_OF_INPUT) return RC_ABORTED;

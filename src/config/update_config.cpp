@@ -2,7 +2,7 @@
 // and its /B switch set or cleared, or the line appended.
 #include "config/update_config.h"
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "driver/copy_file.h"
 #include "system/directory.h"
 #include "system/file_slot.h"
@@ -146,22 +146,35 @@ bool chain_target(const char* keyword, const char* end, char drive, char* path) 
          txt_copy_cut(path + written, room, name, length, '\0') == length;
 }
 
+// The step's file, buffer and data, handed from one part of the edit to the
+// next.
 struct UpdateState {
   FileSlot config;
   char* buffer;
+  uint16_t size;   // of the buffer
+  uint16_t count;  // bytes of data in it
+  // CONFIG.SYS was made by this step: there is nothing to read.
+  bool created;
+  // A Ctrl-Z ended the data before the end of the file.
+  bool cut_at_ctrl_z;
+  // The file is to be left as it was found: the final Ctrl-Z that the text
+  // open took off goes back at the end.
+  bool leave_unchanged;
 };
 
-ResultCode finish(UpdateState* state, ResultCode result) {
+// Every way out once CONFIG.SYS is open: the final Ctrl-Z put back where the
+// file is left as it was, the file closed, the buffer released.
+ResultCode end_update(UpdateState* state, ResultCode result) {
+  if (state->leave_unchanged && file_restore_ctrl_z(state->config) != 0)
+    result = RC_CONFIG_FAILED;
   close_slot(&state->config);
   mem_release(state->buffer);
   return result;
 }
 
-// Leaves the file as it was found: the final Ctrl-Z that the text open took
-// off is put back.
-ResultCode unchanged(UpdateState* state, ResultCode result) {
-  bool restored = file_restore_ctrl_z(state->config) == 0;
-  return finish(state, restored ? result : RC_CONFIG_FAILED);
+ResultCode leave_unchanged(UpdateState* state, ResultCode result) {
+  state->leave_unchanged = true;
+  return result;
 }
 
 // A write that stores less than asked leaves CONFIG.SYS half-written: it is a
@@ -177,18 +190,26 @@ ResultCode backup_failure(ResultCode copy_result) {
                                                                     : RC_CONFIG_FAILED;
 }
 
-// 1 when the old Ctrl-Z stands right behind what was just written back: an
-// edit that did not lengthen the data leaves it, and the bytes behind it, in
-// place. 0 when the rewrite went over it, with the position back at the end
-// of the rewrite; -1 when the file could not be read or positioned.
-int32_t ctrl_z_kept(FileSlot file) {
+// Where the old Ctrl-Z that ended the data stands after a rewrite.
+enum class OldEndMark {
+  // Right behind what was written back: an edit that did not lengthen the
+  // data leaves it, and the bytes behind it, in place.
+  KEPT,
+  // The rewrite went over it; the position is back at the rewrite's end.
+  WRITTEN_OVER,
+  // The file could not be read or positioned.
+  UNKNOWN,
+};
+
+OldEndMark old_end_mark(FileSlot file) {
   int32_t end = file_seek(file, 0, DOS_SEEK_CUR);
-  if (end < 0) return -1;
+  if (end < 0) return OldEndMark::UNKNOWN;
   char next = 0;
   int32_t got = file_read(file, &next, 1);
-  if (got < 0) return -1;
-  if (got == 0 && file_end_mark(file)) return 1;
-  return file_seek(file, end, DOS_SEEK_SET) < 0 ? -1 : 0;
+  if (got < 0) return OldEndMark::UNKNOWN;
+  if (got == 0 && file_end_mark(file)) return OldEndMark::KEPT;
+  return file_seek(file, end, DOS_SEEK_SET) < 0 ? OldEndMark::UNKNOWN
+                                                : OldEndMark::WRITTEN_OVER;
 }
 
 // A rewrite went over the Ctrl-Z that ended the data. A Ctrl-Z of our own
@@ -225,24 +246,162 @@ ResultCode check_chains(const char* data, uint16_t count, char drive,
 // stay as they are in the file, the line and the rest of the data are
 // written from there. No room for the line, and behind it for finding its
 // place in the file: RC_NO_MEMORY, the file unchanged.
-ResultCode insert_line(UpdateState* state, uint16_t count, uint16_t size, uint16_t at,
-                       const char* device_line, bool cut_at_ctrl_z) {
+ResultCode insert_line(UpdateState* state, uint16_t at, const char* device_line) {
   char* data = state->buffer;
+  uint16_t count = state->count;
   uint16_t length = (uint16_t)txt_length(device_line);
-  if ((uint32_t)count + length >= size) return unchanged(state, RC_NO_MEMORY);
+  if ((uint32_t)count + length >= state->size)
+    return leave_unchanged(state, RC_NO_MEMORY);
   uint16_t grown = (uint16_t)(count + length);
   if (file_text_offset(state->config, at, (uint8_t*)data + grown,
-                       (uint16_t)(size - grown)) < 0)
-    return unchanged(state, RC_CONFIG_FAILED);
+                       (uint16_t)(state->size - grown)) < 0)
+    return leave_unchanged(state, RC_CONFIG_FAILED);
   __builtin_memmove(data + at + length, data + at, count - at);
   __builtin_memcpy(data + at, device_line, length);
   if (!write_all(state->config, data + at, (uint16_t)(grown - at)))
-    return finish(state, RC_CONFIG_FAILED);
+    return RC_CONFIG_FAILED;
   // Longer than what stood there: the file only grows, and only a Ctrl-Z
   // that ended the data early has been written over.
-  if (cut_at_ctrl_z && !end_with_ctrl_z(state->config))
-    return finish(state, RC_CONFIG_FAILED);
-  return finish(state, RC_OK);
+  if (state->cut_at_ctrl_z && !end_with_ctrl_z(state->config)) return RC_CONFIG_FAILED;
+  return RC_OK;
+}
+
+// The backup's name: CONFIG.SYS up to its last dot, then the extension.
+bool backup_path_of(const char* config_path, char* backup_path) {
+  char stem[PATH_SIZE];
+  if (txt_copy(stem, PATH_SIZE, config_path) < 0) return false;
+  char* stop = txt_last(stem, '.');
+  if (stop == nullptr) return false;
+  stop[1] = '\0';
+  return txt_format(backup_path, PATH_SIZE, "%s" BACKUP_EXTENSION, stem) >= 0;
+}
+
+// CONFIG.SYS open in text mode, or created where the backup found none. A
+// failure leaves the slot empty, but where the file turned out to be there.
+ResultCode open_config(UpdateState* state, const char* config_path, bool backed_up) {
+  if (backed_up) {
+    // A CONFIG.SYS that was just backed up and now fails to open must not be
+    // created anew: that would empty it.
+    return open_slot(&state->config, config_path, FILE_MODE_TEXT) < 0 ? RC_CONFIG_FAILED
+                                                                      : RC_OK;
+  }
+  // Without a backup CONFIG.SYS may only be created, never changed. A
+  // binary open tells whether it is there without cutting a Ctrl-Z as a
+  // text open would; creating truncates, so a hidden or system one counts.
+  if (open_slot(&state->config, config_path, FILE_MODE_BINARY) == 0)
+    return RC_CONFIG_FAILED;
+  if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+    return RC_CONFIG_FAILED;
+  if (open_slot(&state->config, config_path, FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) <
+      0)
+    return RC_CONFIG_FAILED;
+  state->created = true;
+  return RC_OK;
+}
+
+// The work buffer: as large as the free memory, with room for a switch.
+ResultCode take_buffer(UpdateState* state) {
+  state->size = mem_free();
+  if (state->size <= INSERT_ROOM) return RC_NO_MEMORY;
+  state->buffer = (char*)mem_alloc_zeroed(state->size);
+  return state->buffer == nullptr ? RC_NO_MEMORY : RC_OK;
+}
+
+// The whole data into the buffer, with room for an inserted switch: a file
+// that fits is taken by the first read, and the next one confirms its end.
+ResultCode read_config(UpdateState* state) {
+  file_seek(state->config, 0, DOS_SEEK_SET);
+  uint16_t limit = (uint16_t)(state->size - INSERT_ROOM);
+  while (!state->created) {
+    uint16_t room = (uint16_t)(limit - state->count);
+    int32_t got =
+        file_read(state->config, state->buffer + state->count, room > 0 ? room : 1);
+    // Unread, the file may hold the device line already: appending as if it
+    // were empty would register the driver twice.
+    if (got < 0) return RC_CONFIG_FAILED;
+    if (got == 0) break;
+    // Rewriting the front of a file would cut it: it is left as it is.
+    if (room == 0) return leave_unchanged(state, RC_NO_MEMORY);
+    state->count = (uint16_t)(state->count + got);
+  }
+  // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever
+  // is written must end before it, and must not let the bytes behind it in.
+  state->cut_at_ctrl_z = !state->created && file_end_mark(state->config);
+  return RC_OK;
+}
+
+// The switch of the driver's line at `match` set or cleared as `activation`
+// wants it, in the buffer: whether the data changed.
+bool set_switch(UpdateState* state, uint16_t match, Activation activation) {
+  char* data = state->buffer;
+  uint16_t place;
+  bool wanted = activation == Activation::ON;
+  bool has_switch = find_b_switch(data, match, state->count, &place);
+  if (wanted && !has_switch) {
+    __builtin_memmove(data + place + INSERT_ROOM, data + place, state->count - place);
+    __builtin_memcpy(data + place, " /B", INSERT_ROOM);
+    state->count = (uint16_t)(state->count + INSERT_ROOM);
+    return true;
+  }
+  if (has_switch && !wanted) {
+    data[place] = ' ';
+    data[place + 1] = ' ';
+    return true;
+  }
+  return false;
+}
+
+// The edited data written back over the file from its start. The file is
+// not shortened: where a Ctrl-Z ended the data, the rewrite ends at that old
+// one when it did not reach past it, else at a new one.
+ResultCode write_back(UpdateState* state) {
+  if (file_seek(state->config, 0, DOS_SEEK_SET) < 0) return RC_CONFIG_FAILED;
+  if (!write_all(state->config, state->buffer, state->count)) return RC_CONFIG_FAILED;
+  if (!state->cut_at_ctrl_z) return RC_OK;
+  OldEndMark mark = old_end_mark(state->config);
+  if (mark == OldEndMark::UNKNOWN) return RC_CONFIG_FAILED;
+  if (mark == OldEndMark::KEPT) return RC_OK;
+  return end_with_ctrl_z(state->config) ? RC_OK : RC_CONFIG_FAILED;
+}
+
+// The device line at the end of the data, on a line of its own. Behind a
+// Ctrl-Z that ended the data early the data is written again first, so that
+// the line stands before the end mark.
+ResultCode append_line(UpdateState* state, const char* device_line) {
+  bool ends_with_line_end =
+      state->count > 0 && is_line_end(state->buffer[state->count - 1]);
+  if (state->cut_at_ctrl_z) {
+    if (file_seek(state->config, 0, DOS_SEEK_SET) < 0) return RC_CONFIG_FAILED;
+    if (!write_all(state->config, state->buffer, state->count)) return RC_CONFIG_FAILED;
+  } else if (file_seek(state->config, 0, DOS_SEEK_END) < 0) {
+    return RC_CONFIG_FAILED;
+  }
+  if (!ends_with_line_end && !write_all(state->config, "\n", 1)) return RC_CONFIG_FAILED;
+  if (!write_all(state->config, device_line, (uint16_t)txt_length(device_line)))
+    return RC_CONFIG_FAILED;
+  if (state->cut_at_ctrl_z && !end_with_ctrl_z(state->config)) return RC_CONFIG_FAILED;
+  return RC_OK;
+}
+
+// The edit of the data read: the driver's line has its switch set or
+// cleared, or a new line goes where the kernel reads it.
+ResultCode edit_config(UpdateState* state, char drive, const char* device_line,
+                       Activation activation) {
+  const KernelRules* rules = kernel_rules();
+  uint16_t match = 0;
+  bool found = find_driver_line(state->buffer, state->count, rules, &match);
+  if (rules->reading_stops) {
+    ResultCode chains = check_chains(state->buffer, state->count, drive, rules);
+    if (chains != RC_OK) return leave_unchanged(state, chains);
+  }
+  if (found) return set_switch(state, match, activation) ? write_back(state) : RC_OK;
+  // Where the kernel's reading may end inside the file, the line goes
+  // where it is read on every way through it.
+  if (rules->reading_stops) {
+    uint16_t stop_at = first_reading_stop(state->buffer, state->count, rules);
+    if (stop_at < state->count) return insert_line(state, stop_at, device_line);
+  }
+  return append_line(state, device_line);
 }
 
 }  // namespace
@@ -272,126 +431,21 @@ bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* p
 }
 
 ResultCode update_config_sys(const char* config_path, const char* device_line,
-                             int8_t activation) {
-  char stem[PATH_SIZE];
+                             Activation activation) {
   char backup_path[PATH_SIZE];
-  if (txt_copy(stem, PATH_SIZE, config_path) < 0) return RC_CONFIG_FAILED;
-  char* stop = txt_last(stem, '.');
-  if (stop == nullptr) return RC_CONFIG_FAILED;
-  stop[1] = '\0';
-  if (txt_format(backup_path, PATH_SIZE, "%s" BACKUP_EXTENSION, stem) < 0)
-    return RC_CONFIG_FAILED;
-
+  if (!backup_path_of(config_path, backup_path)) return RC_CONFIG_FAILED;
   // 1 means CONFIG.SYS could not be opened, normally because it is not there
   // yet; anything else failed half-way and nothing of CONFIG.SYS is changed.
   ResultCode backup = copy_file(config_path, backup_path);
   if (backup != RC_OK && backup != RC_OPEN_SOURCE) return backup_failure(backup);
 
-  UpdateState state = {SLOT_EMPTY, nullptr};
-  bool created = false;
-  if (backup == RC_OK) {
-    // A CONFIG.SYS that was just backed up and now fails to open must not be
-    // created anew: that would empty it.
-    if (open_slot(&state.config, config_path, FILE_MODE_TEXT) < 0)
-      return RC_CONFIG_FAILED;
-  } else {
-    // Without a backup CONFIG.SYS may only be created, never changed. A
-    // binary open tells whether it is there without cutting a Ctrl-Z as a
-    // text open would; creating truncates, so a hidden or system one counts.
-    if (open_slot(&state.config, config_path, FILE_MODE_BINARY) == 0)
-      return finish(&state, RC_CONFIG_FAILED);
-    if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
-      return RC_CONFIG_FAILED;
-    if (open_slot(&state.config, config_path,
-                  FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) < 0)
-      return RC_CONFIG_FAILED;
-    created = true;
-  }
-
-  uint16_t size = mem_free();
-  if (size <= INSERT_ROOM) return finish(&state, RC_NO_MEMORY);
-  state.buffer = (char*)mem_alloc_zeroed(size);
-  if (state.buffer == nullptr) return finish(&state, RC_NO_MEMORY);
-  char* data = state.buffer;
-
-  file_seek(state.config, 0, DOS_SEEK_SET);
-
-  // The data must fit with room for an inserted switch. A file that fits is
-  // taken by the first read; the next one confirms its end.
-  uint16_t limit = (uint16_t)(size - INSERT_ROOM);
-  uint16_t count = 0;
-  while (!created) {
-    uint16_t room = (uint16_t)(limit - count);
-    int32_t got = file_read(state.config, data + count, room > 0 ? room : 1);
-    // Unread, the file may hold the device line already: appending as if it
-    // were empty would register the driver twice.
-    if (got < 0) return finish(&state, RC_CONFIG_FAILED);
-    if (got == 0) break;
-    // Rewriting the front of a file would cut it: leave it as it is, with
-    // the final Ctrl-Z that the text open took off put back.
-    if (room == 0) return unchanged(&state, RC_NO_MEMORY);
-    count = (uint16_t)(count + got);
-  }
-  // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever is
-  // written must end before it, and must not let the bytes behind it in.
-  bool cut_at_ctrl_z = !created && file_end_mark(state.config);
-
-  const KernelRules* rules = kernel_rules();
-  uint16_t match = 0;
-  bool found = find_driver_line(data, count, rules, &match);
-  bool ends_with_line_end = count > 0 && is_line_end(data[count - 1]);
-  if (rules->reading_stops) {
-    ResultCode chains = check_chains(data, count, config_path[0], rules);
-    if (chains != RC_OK) return unchanged(&state, chains);
-  }
-
-  bool modified = false;
-  if (found) {
-    uint16_t place;
-    bool wanted = (activation & ACTIVATION_ON) != 0;
-    bool has_switch = find_b_switch(data, match, count, &place);
-    bool add_switch = wanted && !has_switch;
-    bool clear_switch = has_switch && !wanted;
-    if (add_switch) {
-      __builtin_memmove(data + place + INSERT_ROOM, data + place, count - place);
-      __builtin_memcpy(data + place, " /B", INSERT_ROOM);
-      count = (uint16_t)(count + INSERT_ROOM);
-    } else if (clear_switch) {
-      data[place] = ' ';
-      data[place + 1] = ' ';
-    }
-    modified = add_switch || clear_switch;
-  }
-  bool needs_append = !found;
-
-  // Where the kernel's reading may end inside the file, the line goes
-  // where it is read on every way through it.
-  if (needs_append && rules->reading_stops) {
-    uint16_t stop_at = first_reading_stop(data, count, rules);
-    if (stop_at < count)
-      return insert_line(&state, count, size, stop_at, device_line, cut_at_ctrl_z);
-  }
-
-  bool rewrite = modified || (needs_append && cut_at_ctrl_z);
-  if (rewrite) {
-    if (file_seek(state.config, 0, DOS_SEEK_SET) < 0)
-      return finish(&state, RC_CONFIG_FAILED);
-    if (!write_all(state.config, data, count)) return finish(&state, RC_CONFIG_FAILED);
-  }
-  if (needs_append) {
-    if (!rewrite && file_seek(state.config, 0, DOS_SEEK_END) < 0)
-      return finish(&state, RC_CONFIG_FAILED);
-    if (!ends_with_line_end && !write_all(state.config, "\n", 1))
-      return finish(&state, RC_CONFIG_FAILED);
-    if (!write_all(state.config, device_line, (uint16_t)txt_length(device_line)))
-      return finish(&state, RC_CONFIG_FAILED);
-  }
-  if (rewrite && cut_at_ctrl_z && !needs_append) {
-    int32_t kept = ctrl_z_kept(state.config);
-    if (kept < 0) return finish(&state, RC_CONFIG_FAILED);
-    if (kept == 1) return finish(&state, RC_OK);
-  }
-  if (rewrite && cut_at_ctrl_z && !end_with_ctrl_z(state.config))
-    return finish(&state, RC_CONFIG_FAILED);
-  return finish(&state, RC_OK);
+  UpdateState state = {SLOT_EMPTY, nullptr, 0, 0, false, false, false};
+  ResultCode result = open_config(&state, config_path, backup == RC_OK);
+  // Nothing is open yet to close.
+  if (result != RC_OK && state.config == SLOT_EMPTY) return result;
+  if (result == RC_OK) result = take_buffer(&state);
+  if (result == RC_OK) result = read_config(&state);
+  if (result == RC_OK)
+    result = edit_config(&state, config_path[0], device_line, activation);
+  return end_update(&state, result);
 }

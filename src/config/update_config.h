@@ -4,16 +4,16 @@
 #define QZ_CONFIG_UPDATE_CONFIG_H
 
 #include "common/install_types.h"
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 
 // RC_OK, RC_CONFIG_FAILED, RC_NO_MEMORY, or RC_DISK_FULL from the backup.
-// Only bit 0 of activation is looked at. Under a kernel whose reading can
+// The switch is wanted where activation is ON. Under a kernel whose reading can
 // end inside the file (Enhanced DR-DOS: EXIT, CHAIN=, GOTO...), a new line
 // goes in front of the first line where it can; a CHAIN line naming a
 // file that is there gives RC_CONFIG_FAILED, as that kernel then starts
 // no driver from this file.
 ResultCode update_config_sys(const char* config_path, const char* device_line,
-                             int8_t activation);
+                             Activation activation);
 
 // Whether the driver's name at data[match] stands on a device line as the
 // kernel of `rules` reads it: between the line's start and the name, spaces

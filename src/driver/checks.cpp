@@ -44,10 +44,7 @@ bool is_plain_part(const char* part, int32_t length) {
 // before the file name, from a destination that ended in two backslashes,
 // is left to MS-DOS's own search.
 bool is_plain_path(const char* path) {
-  char drive = path[0];
-  if (!((drive >= 'A' && drive <= 'Z') || (drive >= 'a' && drive <= 'z')) ||
-      path[1] != ':' || path[2] != '\\')
-    return false;
+  if (!txt_is_letter(path[0]) || path[1] != ':' || path[2] != '\\') return false;
   const char* at = path + 3;
   while (*at != '\0') {
     const char* end = at;

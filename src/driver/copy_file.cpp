@@ -20,7 +20,7 @@ struct CopyState {
 };
 
 // Every way out closes both files and releases the buffer.
-ResultCode finish(CopyState* state, const char* target, ResultCode result) {
+ResultCode end_copy(CopyState* state, const char* target, ResultCode result) {
   close_slot(&state->source);
   close_slot(&state->target);
   if (result != RC_OK && state->target_changed) file_delete(target);
@@ -94,18 +94,18 @@ ResultCode copy_file(const char* source, const char* target) {
   if (open_slot(&state.source, source, FILE_MODE_BINARY) < 0) return RC_OPEN_SOURCE;
   state.size = mem_free();
   state.buffer = (uint8_t*)mem_alloc_zeroed(state.size);
-  if (state.buffer == nullptr) return finish(&state, target, RC_NO_MEMORY);
+  if (state.buffer == nullptr) return end_copy(&state, target, RC_NO_MEMORY);
   int32_t got = file_read(state.source, state.buffer, state.size);
-  if (got < 0) return finish(&state, target, RC_READ_FAILED);
+  if (got < 0) return end_copy(&state, target, RC_READ_FAILED);
 
   // Opened as it is: a target that already exists is emptied only once it
   // is known not to be the source. One that had to be created cannot be.
   if (open_slot(&state.target, target, FILE_MODE_BINARY | FILE_MODE_OPEN_OR_CREATE) < 0)
-    return finish(&state, target, RC_OPEN_TARGET);
+    return end_copy(&state, target, RC_OPEN_TARGET);
   if (!file_created(state.target)) {
     ResultCode emptied = empty_unless_same(&state, source, target, &got);
-    if (emptied == BYTES_SAME) return finish(&state, target, RC_OK);
-    if (emptied != RC_OK) return finish(&state, target, emptied);
+    if (emptied == BYTES_SAME) return end_copy(&state, target, RC_OK);
+    if (emptied != RC_OK) return end_copy(&state, target, emptied);
   }
   state.target_changed = true;
 
@@ -113,10 +113,10 @@ ResultCode copy_file(const char* source, const char* target) {
     int32_t put = file_write(state.target, state.buffer, (uint16_t)got);
     if (put != got) {
       bool stored_nothing = put < 0 && file_last_error() == DOSERR_DISK_FULL;
-      return finish(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
+      return end_copy(&state, target, stored_nothing ? RC_DISK_FULL : RC_WRITE_FAILED);
     }
     got = file_read(state.source, state.buffer, state.size);
-    if (got < 0) return finish(&state, target, RC_READ_FAILED);
+    if (got < 0) return end_copy(&state, target, RC_READ_FAILED);
   }
-  return finish(&state, target, RC_OK);
+  return end_copy(&state, target, RC_OK);
 }

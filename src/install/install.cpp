@@ -16,7 +16,7 @@ struct InstallContext {
   char dest_path[PATH_SIZE];
   char device_line[DEVICE_LINE_SIZE];
   char config_path[PATH_SIZE];
-  int8_t activation;
+  Activation activation;
   ResultCode result;
 };
 
@@ -69,7 +69,7 @@ namespace {
 // process with status 0.
 [[noreturn]] void run_install(int32_t argc, char** argv) {
   InstallContext context;
-  context.activation = ACTIVATION_UNSET;
+  context.activation = Activation::UNSET;
   context.result = prepare_install(argc, argv, context.source_path, context.dest_path,
                                    context.device_line, &context.activation);
   if (context.result == RC_OK)

@@ -94,7 +94,7 @@ void check_split(const std::string& program, const std::string& tail,
 // What the arguments ask for: the last "/B" or "/-B", and the last argument
 // with a colon and a backslash, less one trailing backslash.
 struct Request {
-  int option = ACTIVATION_UNSET;
+  Activation option = Activation::UNSET;
   std::string destination;
   bool too_long = false;
 };
@@ -105,9 +105,9 @@ Request request_of(const ArgList& list) {
     std::string argument = list.values[i];
     std::string folded = upper_case(argument);
     if (folded == "/B") {
-      request.option = ACTIVATION_ON;
+      request.option = Activation::ON;
     } else if (folded == "/-B") {
-      request.option = ACTIVATION_OFF;
+      request.option = Activation::OFF;
     } else if (argument.find(':') != std::string::npos) {
       // Without a backslash it is ignored, however long; the first one
       // with a backslash too long for a path field ends the step.
@@ -125,18 +125,18 @@ Request request_of(const ArgList& list) {
 }
 
 // The activation the keys give, or UNSET when they quit or run out first.
-int answer_of(const std::string& keys) {
+Activation answer_of(const std::string& keys) {
   for (char key : keys) {
-    if (key == 'Y' || key == 'y') return ACTIVATION_ON;
-    if (key == 'N' || key == 'n') return ACTIVATION_OFF;
-    if (key == 'Q' || key == 'q') return ACTIVATION_UNSET;
+    if (key == 'Y' || key == 'y') return Activation::ON;
+    if (key == 'N' || key == 'n') return Activation::OFF;
+    if (key == 'Q' || key == 'q') return Activation::UNSET;
   }
-  return ACTIVATION_UNSET;
+  return Activation::UNSET;
 }
 
 void check_prepare(uint8_t major, const std::string& keys, const ArgList& list,
                    ResultCode result, const char* source_path, const char* dest_path,
-                   const char* device_line, int8_t activation) {
+                   const char* device_line, Activation activation) {
   FUZZ_CHECK(result == RC_OK || result == RC_NO_DRIVER || result == RC_ABORTED ||
              result == RC_BAD_DESTINATION || result == RC_MISSING_PARAMETER);
   FUZZ_CHECK(strnlen(source_path, PATH_SIZE) < PATH_SIZE);
@@ -177,9 +177,10 @@ void check_prepare(uint8_t major, const std::string& keys, const ArgList& list,
 
   con_flush();
   bool asked = sim_stdout().find("activate security?") != std::string::npos;
-  FUZZ_CHECK(asked == (request.option == ACTIVATION_UNSET));
-  int expected = request.option != ACTIVATION_UNSET ? request.option : answer_of(keys);
-  if (expected == ACTIVATION_UNSET) {
+  FUZZ_CHECK(asked == (request.option == Activation::UNSET));
+  Activation expected =
+      request.option != Activation::UNSET ? request.option : answer_of(keys);
+  if (expected == Activation::UNSET) {
     FUZZ_CHECK(result == RC_ABORTED);
     return;
   }
@@ -188,7 +189,7 @@ void check_prepare(uint8_t major, const std::string& keys, const ArgList& list,
   size_t line_length = strnlen(device_line, DEVICE_LINE_SIZE);
   FUZZ_CHECK(line_length < DEVICE_LINE_SIZE);
   std::string line = std::string("DEVICE = ") + dest_path +
-                     (activation & ACTIVATION_ON ? " /B" : "") + "\n";
+                     (activation == Activation::ON ? " /B" : "") + "\n";
   FUZZ_CHECK(std::string(device_line, line_length) == line);
 }
 
@@ -220,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* source_path = new char[PATH_SIZE];
   char* dest_path = new char[PATH_SIZE];
   char* device_line = new char[DEVICE_LINE_SIZE];
-  int8_t* activation = new int8_t(ACTIVATION_UNSET);
+  Activation* activation = new Activation(Activation::UNSET);
   memset(source_path, 0xA5, PATH_SIZE);
   memset(dest_path, 0xA5, PATH_SIZE);
   memset(device_line, 0xA5, DEVICE_LINE_SIZE);

@@ -80,8 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string original = input.rest();
   if (original.size() > 0xFFFF) return 0;
 
-  int8_t activation = (int8_t)(flags & 3);
-  bool on = (activation & 1) != 0;
+  bool on = (flags & 1) != 0;
+  Activation activation = on            ? Activation::ON
+                          : (flags & 2) ? Activation::OFF
+                                        : Activation::UNSET;
   bool absent = (flags & 0x04) != 0;
   bool older_backup = (flags & 0x08) != 0;
   const std::string line = on ? ON_LINE : OFF_LINE;

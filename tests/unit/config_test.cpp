@@ -19,7 +19,7 @@ struct UpdateCase {
   const char* what;
   const char* before;  // ABSENT: no CONFIG.SYS
   size_t before_size;
-  int activation;
+  Activation activation;
   ResultCode result;
   const char* after;
   size_t after_size;
@@ -29,65 +29,68 @@ struct UpdateCase {
 
 TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
   const UpdateCase cases[] = {
-      {"created", ABSENT, 0, 1, RC_OK, BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
-      {"empty", BYTES(""), 1, RC_OK, BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
-      {"no line end", BYTES("FILES=20"), 2, RC_OK,
+      {"created", ABSENT, 0, Activation::ON, RC_OK,
+       BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"empty", BYTES(""), Activation::ON, RC_OK,
+       BYTES("\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"no line end", BYTES("FILES=20"), Activation::OFF, RC_OK,
        BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
-      {"line end", BYTES("FILES=20\r\n"), 1, RC_OK,
+      {"line end", BYTES("FILES=20\r\n"), Activation::ON, RC_OK,
        BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
-      {"lower case", BYTES("device = c:\\qzdevice.sys\r\n"), 1, RC_OK,
+      {"lower case", BYTES("device = c:\\qzdevice.sys\r\n"), Activation::ON, RC_OK,
        BYTES("device = c:\\qzdevice.sys /B\r\n")},
-      {"DEVICEHIGH cleared", BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS /B\r\nX\r\n"), 2, RC_OK,
-       BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS   \r\nX\r\n")},
-      {"leading spaces", BYTES("  DEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+      {"DEVICEHIGH cleared", BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS /B\r\nX\r\n"),
+       Activation::OFF, RC_OK, BYTES("DEVICEHIGH=C:\\QZDEVICE.SYS   \r\nX\r\n")},
+      {"leading spaces", BYTES("  DEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::ON, RC_OK,
        BYTES("  DEVICE=C:\\QZDEVICE.SYS /B\r\n")},
-      {"REM is no device line", BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
-       BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"REM is no device line", BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::OFF,
+       RC_OK, BYTES("REM DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       // The kernel skips tabs before the keyword as it skips spaces.
-      {"tab before DEVICE", BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
+      {"tab before DEVICE", BYTES("\tDEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::ON, RC_OK,
        BYTES("\tDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
-      {"space, tab, space before DEVICE", BYTES(" \t DEVICE=C:\\QZDEVICE.SYS /B\r\n"), 2,
-       RC_OK, BYTES(" \t DEVICE=C:\\QZDEVICE.SYS   \r\n")},
+      {"space, tab, space before DEVICE", BYTES(" \t DEVICE=C:\\QZDEVICE.SYS /B\r\n"),
+       Activation::OFF, RC_OK, BYTES(" \t DEVICE=C:\\QZDEVICE.SYS   \r\n")},
       // MS-DOS has no menu prefixes: such a line is not the driver's.
-      {"menu prefix under MS-DOS", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"), 2, RC_OK,
+      {"menu prefix under MS-DOS", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"),
+       Activation::OFF, RC_OK,
        BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
-      {"name at the first byte", BYTES("QZDEVICE.SYS\r\n"), 2, RC_OK,
+      {"name at the first byte", BYTES("QZDEVICE.SYS\r\n"), Activation::OFF, RC_OK,
        BYTES("QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       {"other directory kept, /B before /X", BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /X\r\n"),
-       1, RC_OK, BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /B /X\r\n")},
-      {"tail of a longer name", BYTES("DEVICE=C:\\MYQZDEVICE.SYS /bx\r\n"), 2, RC_OK,
-       BYTES("DEVICE=C:\\MYQZDEVICE.SYS   x\r\n")},
-      {"already as wanted", BYTES("DEVICE=C:\\QZDEVICE.SYS /B\n"), 1, RC_OK,
+       Activation::ON, RC_OK, BYTES("DEVICE=C:\\OLD\\QZDEVICE.SYS /B /X\r\n")},
+      {"tail of a longer name", BYTES("DEVICE=C:\\MYQZDEVICE.SYS /bx\r\n"),
+       Activation::OFF, RC_OK, BYTES("DEVICE=C:\\MYQZDEVICE.SYS   x\r\n")},
+      {"already as wanted", BYTES("DEVICE=C:\\QZDEVICE.SYS /B\n"), Activation::ON, RC_OK,
        BYTES("DEVICE=C:\\QZDEVICE.SYS /B\n")},
       {"only the first line",
-       BYTES("DEVICE=A:\\QZDEVICE.SYS\r\nDEVICE=B:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
-       BYTES("DEVICE=A:\\QZDEVICE.SYS /B\r\nDEVICE=B:\\QZDEVICE.SYS\r\n")},
+       BYTES("DEVICE=A:\\QZDEVICE.SYS\r\nDEVICE=B:\\QZDEVICE.SYS\r\n"), Activation::ON,
+       RC_OK, BYTES("DEVICE=A:\\QZDEVICE.SYS /B\r\nDEVICE=B:\\QZDEVICE.SYS\r\n")},
       {"a switch on the next line is not this line's",
-       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n/B\r\n"), 2, RC_OK,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n/B\r\n"), Activation::OFF, RC_OK,
        BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n/B\r\n")},
       {"lone LF lines gain CR",
-       BYTES("FILES=20\nDEVICE=C:\\QZDEVICE.SYS\nBUFFERS=9\r\nX"), 1, RC_OK,
+       BYTES("FILES=20\nDEVICE=C:\\QZDEVICE.SYS\nBUFFERS=9\r\nX"), Activation::ON, RC_OK,
        BYTES("FILES=20\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\nBUFFERS=9\r\nX")},
-      {"lone CR ends a line", BYTES("A\rDEVICE=C:\\QZDEVICE.SYS\r\n"), 1, RC_OK,
-       BYTES("A\rDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
-      {"trailing Ctrl-Z", BYTES("FILES=20\r\n\x1a"), 1, RC_OK,
+      {"lone CR ends a line", BYTES("A\rDEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::ON,
+       RC_OK, BYTES("A\rDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"trailing Ctrl-Z", BYTES("FILES=20\r\n\x1a"), Activation::ON, RC_OK,
        BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
-      {"trailing Ctrl-Z, nothing else to do", BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"), 2,
-       RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n")},
+      {"trailing Ctrl-Z, nothing else to do", BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"),
+       Activation::OFF, RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n")},
       // What stands behind a Ctrl-Z is not part of CONFIG.SYS for MS-DOS: the
       // new line goes before it, and the old tail stays out of reach.
       {"mid-file Ctrl-Z, append",
        BYTES("FILES=20\r\n\x1a"
              "DEVICE=C:\\QZDEVICE.SYS\r\nJUNK\r\n"),
-       1, RC_OK, BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n\x1a")},
+       Activation::ON, RC_OK, BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n\x1a")},
       {"mid-file Ctrl-Z, insert",
        BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
              "ABCDEFGHIJ"),
-       1, RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS /B\r\n\x1a")},
+       Activation::ON, RC_OK, BYTES("DEVICE=C:\\QZDEVICE.SYS /B\r\n\x1a")},
       {"mid-file Ctrl-Z, as wanted",
        BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
              "ABC"),
-       2, RC_OK,
+       Activation::OFF, RC_OK,
        BYTES("DEVICE=C:\\QZDEVICE.SYS\r\n\x1a"
              "ABC")},
   };
@@ -95,8 +98,8 @@ TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
     standard_machine();
     std::string before = c.before ? std::string(c.before, c.before_size) : "";
     if (c.before) sim_write_file("C:\\CONFIG.SYS", before);
-    const char* line = c.activation & 1 ? ON_LINE : OFF_LINE;
-    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, (int8_t)c.activation), c.result)
+    const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result)
         << c.what;
     EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
         << c.what;
@@ -123,56 +126,59 @@ void chained_files() {
 // edit rewrites it. A driver's line is edited wherever it stands.
 TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
   const UpdateCase cases[] = {
-      {"EXIT at the end", BYTES("FILES=20\r\nEXIT\r\n"), 1, RC_OK,
+      {"EXIT at the end", BYTES("FILES=20\r\nEXIT\r\n"), Activation::ON, RC_OK,
        BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
-      {"GOTO over an EXIT", BYTES("GOTO END\r\nEXIT\r\n:END\r\nFILES=20\r\n"), 2, RC_OK,
+      {"GOTO over an EXIT", BYTES("GOTO END\r\nEXIT\r\n:END\r\nFILES=20\r\n"),
+       Activation::OFF, RC_OK,
        BYTES("DEVICE = C:\\QZDEVICE.SYS\r\nGOTO END\r\nEXIT\r\n:END\r\nFILES=20\r\n")},
-      {"lines before keep their bytes", BYTES("FILES=20\nA\rEXIT\nX=1\n"), 1, RC_OK,
-       BYTES("FILES=20\nA\rDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\nX=1\r\n")},
-      {"a stop asked for, by its first letters", BYTES("A=1\r\n  ?exitx\r\n"), 1, RC_OK,
+      {"lines before keep their bytes", BYTES("FILES=20\nA\rEXIT\nX=1\n"), Activation::ON,
+       RC_OK, BYTES("FILES=20\nA\rDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\nX=1\r\n")},
+      {"a stop asked for, by its first letters", BYTES("A=1\r\n  ?exitx\r\n"),
+       Activation::ON, RC_OK,
        BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n  ?exitx\r\n")},
-      {"a question text", BYTES("A=1\r\n?\"Menu\" GOSUB M\r\n"), 1, RC_OK,
+      {"a question text", BYTES("A=1\r\n?\"Menu\" GOSUB M\r\n"), Activation::ON, RC_OK,
        BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n?\"Menu\" GOSUB M\r\n")},
-      {"SWITCHES is not SWITCH", BYTES("SWITCHES=/F\r\nSWITCH A,B\r\n"), 1, RC_OK,
-       BYTES("SWITCHES=/F\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nSWITCH A,B\r\n")},
-      {"a label a jump may land on", BYTES("A=1\r\n:TOP\r\nONERROR GOTO TOP\r\n"), 1,
-       RC_OK,
+      {"SWITCHES is not SWITCH", BYTES("SWITCHES=/F\r\nSWITCH A,B\r\n"), Activation::ON,
+       RC_OK, BYTES("SWITCHES=/F\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nSWITCH A,B\r\n")},
+      {"a label a jump may land on", BYTES("A=1\r\n:TOP\r\nONERROR GOTO TOP\r\n"),
+       Activation::ON, RC_OK,
        BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n:TOP\r\nONERROR GOTO TOP\r\n")},
-      {"RETURN is read through", BYTES("RETURN\r\nFILES=20"), 1, RC_OK,
+      {"RETURN is read through", BYTES("RETURN\r\nFILES=20"), Activation::ON, RC_OK,
        BYTES("RETURN\r\nFILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
-      {"on the first line, no line end", BYTES("EXIT"), 1, RC_OK,
+      {"on the first line, no line end", BYTES("EXIT"), Activation::ON, RC_OK,
        BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT")},
-      {"final Ctrl-Z", BYTES("EXIT\r\n\x1a"), 1, RC_OK,
+      {"final Ctrl-Z", BYTES("EXIT\r\n\x1a"), Activation::ON, RC_OK,
        BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
       {"mid-file Ctrl-Z",
        BYTES("EXIT\r\n\x1a"
              "DEVICE=C:\\QZDEVICE.SYS and more"),
-       1, RC_OK, BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n\x1a")},
-      {"driver's line behind EXIT", BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"), 1,
-       RC_OK, BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
-      {"?DEVICE keeps its prefix", BYTES("?DEVICE=C:\\QZDEVICE.SYS\r\nEXIT\r\n"), 1,
-       RC_OK, BYTES("?DEVICE=C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
-      {"HIDEVICE", BYTES("HIDEVICE=C:\\QZDEVICE.SYS /B\r\n"), 2, RC_OK,
+       Activation::ON, RC_OK, BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n\x1a")},
+      {"driver's line behind EXIT", BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"),
+       Activation::ON, RC_OK, BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"?DEVICE keeps its prefix", BYTES("?DEVICE=C:\\QZDEVICE.SYS\r\nEXIT\r\n"),
+       Activation::ON, RC_OK, BYTES("?DEVICE=C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
+      {"HIDEVICE", BYTES("HIDEVICE=C:\\QZDEVICE.SYS /B\r\n"), Activation::OFF, RC_OK,
        BYTES("HIDEVICE=C:\\QZDEVICE.SYS   \r\n")},
-      {"FreeDOS's prefix is not this kernel's", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"), 2,
-       RC_OK, BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"FreeDOS's prefix is not this kernel's", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"),
+       Activation::OFF, RC_OK,
+       BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       // The kernel follows a CHAIN to a file that is there before it starts
       // any driver, and starts none from this file: 10, unchanged, the final
       // Ctrl-Z put back.
-      {"CHAIN to the driver's line", BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a"), 1,
-       RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a")},
-      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1,
+      {"CHAIN to the driver's line", BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a"),
+       Activation::ON, RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a")},
+      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), Activation::ON,
        RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n")},
       {"driver's line before a CHAIN",
-       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
-       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n")},
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n"), Activation::ON,
+       RC_CONFIG_FAILED, BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n")},
       {"CHAIN without a drive, behind a jump",
-       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
+       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n"), Activation::ON, RC_CONFIG_FAILED,
        BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n")},
-      {"CHAIN to a read-only hidden file", BYTES("?CHAIN \\LOCKED.SYS\r\n"), 1,
-       RC_CONFIG_FAILED, BYTES("?CHAIN \\LOCKED.SYS\r\n")},
+      {"CHAIN to a read-only hidden file", BYTES("?CHAIN \\LOCKED.SYS\r\n"),
+       Activation::ON, RC_CONFIG_FAILED, BYTES("?CHAIN \\LOCKED.SYS\r\n")},
       {"CHAIN to a missing file or a directory",
-       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), 1, RC_OK,
+       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), Activation::ON, RC_OK,
        BYTES("DEVICE = C:\\QZDEVICE.SYS "
              "/B\r\nCHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n")},
   };
@@ -182,8 +188,8 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
     chained_files();
     std::string before(c.before, c.before_size);
     sim_write_file("C:\\CONFIG.SYS", before);
-    const char* line = c.activation & 1 ? ON_LINE : OFF_LINE;
-    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, (int8_t)c.activation), c.result)
+    const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result)
         << c.what;
     EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
         << c.what;
@@ -199,7 +205,8 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
       sim_set_oem(oem);
       chained_files();
       sim_write_file("C:\\CONFIG.SYS", before);
-      EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_OK) << before;
+      EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_OK)
+          << before;
       EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
                 std::string(before) + "DEVICE = C:\\QZDEVICE.SYS /B\r\n")
           << before;
@@ -218,7 +225,7 @@ TEST(UpdateConfigSys, EdrdosInsertionNeedsRoomForTheLine) {
     std::string filler(count - 6, 'x');
     std::string before = "EXIT\n" + filler + "\n\x1a";
     sim_write_file("C:\\CONFIG.SYS", before);
-    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1);
+    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON);
     if (count + line_length < 1000) {
       EXPECT_EQ(rc, RC_OK) << count;
       EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
@@ -235,7 +242,7 @@ TEST(UpdateConfigSys, EdrdosInsertionNeedsRoomForTheLine) {
 TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS /B\r\n");
-  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_OK);
+  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_OK);
   int config_writes = 0;
   for (const SimLogEntry& e : sim_log())
     if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
@@ -243,7 +250,7 @@ TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
 
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS\r\n");
-  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", OFF_LINE, 1), RC_OK);
+  ASSERT_EQ(update_config_sys("C:\\CONFIG.SYS", OFF_LINE, Activation::ON), RC_OK);
   config_writes = 0;
   for (const SimLogEntry& e : sim_log())
     if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
@@ -260,7 +267,7 @@ TEST(UpdateConfigSys, BufferLimits) {
     std::string filler(size - line.size() - 1, 'x');
     std::string big = line + filler + "\n";
     sim_write_file("C:\\CONFIG.SYS", big);
-    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1);
+    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON);
     if (size == 997) {
       EXPECT_EQ(rc, RC_OK);
       EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
@@ -279,7 +286,7 @@ TEST(UpdateConfigSys, BufferLimits) {
   sim_set_free_memory(1000);
   std::string big = line + std::string(990, 'x') + "\n\x1a";
   sim_write_file("C:\\CONFIG.SYS", big);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_NO_MEMORY);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_NO_MEMORY);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), big);
 }
 
@@ -289,7 +296,8 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", original, 0x01);
   sim_write_file("C:\\CONFIG.QZ5", "old backup");
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON),
+            RC_CONFIG_FAILED);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), "old backup");
 
@@ -298,7 +306,8 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", original + "\x1a");
   sim_fail_call(SIM_OPEN, 1, DOSERR_ACCESS_DENIED);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON),
+            RC_CONFIG_FAILED);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original + "\x1a");
   EXPECT_EQ(sim_open_files(), 0);
 
@@ -306,7 +315,8 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", original);
   sim_fail_call(SIM_OPEN, 3, DOSERR_FILE_NOT_FOUND);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON),
+            RC_CONFIG_FAILED);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
 
   // Every open answers "not found" for a file that is there: creating it
@@ -317,7 +327,8 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
     standard_machine();
     sim_write_file("C:\\CONFIG.SYS", original, (uint8_t)attributes);
     sim_fail_call(SIM_OPEN, 1, DOSERR_FILE_NOT_FOUND, true);
-    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON),
+              RC_CONFIG_FAILED);
     EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
     EXPECT_EQ(sim_count(SIM_CREATE), 0);
   }
@@ -326,21 +337,23 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", original);
   sim_write_file("C:\\CONFIG.QZ5", "locked", 0x01);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON),
+            RC_CONFIG_FAILED);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
 
   // Lack of disk space for the backup keeps its own code.
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", original);
   sim_set_drive_free('C', 0);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_DISK_FULL);
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_DISK_FULL);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
   EXPECT_FALSE(sim_exists("C:\\CONFIG.QZ5"));
 
   // A drive that is not there: nothing is created.
   standard_machine();
   size_t entries = sim_list_all().size();
-  EXPECT_EQ(update_config_sys("Q:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+  EXPECT_EQ(update_config_sys("Q:\\CONFIG.SYS", ON_LINE, Activation::ON),
+            RC_CONFIG_FAILED);
   EXPECT_EQ(sim_list_all().size(), entries);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 #include "machine.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct Prepared {
   std::string source_path;
   std::string dest_path;
   std::string device_line;
-  int activation;
+  Activation activation;
   std::string console;
 };
 
@@ -32,7 +32,7 @@ Prepared prepare(std::vector<std::string> args, const std::string& keys = "",
   argv.push_back(nullptr);
   char source[PATH_SIZE], dest[PATH_SIZE], line[DEVICE_LINE_SIZE];
   std::memset(line, 0, sizeof line);
-  int8_t activation = ACTIVATION_UNSET;
+  Activation activation = Activation::UNSET;
   ResultCode rc =
       prepare_install((int32_t)args.size(), argv.data(), source, dest, line, &activation);
   return {rc, source, dest, line, activation, console_text()};
@@ -42,40 +42,44 @@ struct ArgumentCase {
   std::vector<std::string> args;
   ResultCode result;
   const char* dest_path;
-  int activation;
+  Activation activation;
   const char* device_line;
 };
 
 TEST(PrepareInstall, ArgumentsGiveDestinationActivationAndLine) {
   const ArgumentCase cases[] = {
-      {{"C:\\", "/B"}, RC_OK, "C:\\QZDEVICE.SYS", 1, "DEVICE = C:\\QZDEVICE.SYS /B\n"},
+      {{"C:\\", "/B"},
+       RC_OK,
+       "C:\\QZDEVICE.SYS",
+       Activation::ON,
+       "DEVICE = C:\\QZDEVICE.SYS /B\n"},
       {{"c:\\drivers\\", "/-b"},
        RC_OK,
        "C:\\DRIVERS\\QZDEVICE.SYS",
-       2,
+       Activation::OFF,
        "DEVICE = C:\\DRIVERS\\QZDEVICE.SYS\n"},
       {{"C:\\DEV\\SUB", "/B", "/-B"},
        RC_OK,
        "C:\\DEV\\SUB\\QZDEVICE.SYS",
-       2,
+       Activation::OFF,
        "DEVICE = C:\\DEV\\SUB\\QZDEVICE.SYS\n"},
-      {{"C:", "/B"}, RC_MISSING_PARAMETER, "", 1, ""},
-      {{}, RC_MISSING_PARAMETER, "", 0, ""},
+      {{"C:", "/B"}, RC_MISSING_PARAMETER, "", Activation::ON, ""},
+      {{}, RC_MISSING_PARAMETER, "", Activation::UNSET, ""},
       {{"C:\\DEV\\", "/B"},
        RC_OK,
        "C:\\DEV\\QZDEVICE.SYS",
-       1,
+       Activation::ON,
        "DEVICE = C:\\DEV\\QZDEVICE.SYS /B\n"},
       {{"C:\\DEV\\\\", "/B"},
        RC_OK,
        "C:\\DEV\\\\QZDEVICE.SYS",
-       1,
+       Activation::ON,
        "DEVICE = C:\\DEV\\\\QZDEVICE.SYS /B\n"},
       // The last destination and the last option win; anything else is ignored.
       {{"D:\\ONE", "/-B", "C:\\TWO", "/BX", "-B", "/B", "C:", "junk"},
        RC_OK,
        "C:\\TWO\\QZDEVICE.SYS",
-       1,
+       Activation::ON,
        "DEVICE = C:\\TWO\\QZDEVICE.SYS /B\n"},
   };
   for (const ArgumentCase& c : cases) {
@@ -105,7 +109,7 @@ TEST(PrepareInstall, SourceDirectoryFromProgramPathOrCurrentDirectory) {
   char source[PATH_SIZE], dest[PATH_SIZE], line[DEVICE_LINE_SIZE];
   char arg0[] = "A:\\IGNORED.EXE", arg1[] = "C:\\", arg2[] = "/B";
   char* argv[] = {arg0, arg1, arg2, nullptr};
-  int8_t activation = 0;
+  Activation activation = Activation::UNSET;
   ASSERT_EQ(prepare_install(3, argv, source, dest, line, &activation), RC_OK);
   EXPECT_STREQ(source, "A:\\SETUP\\QZDEVICE.SYS");
 
@@ -129,25 +133,25 @@ TEST(PrepareInstall, SourceDirectoryFromProgramPathOrCurrentDirectory) {
 struct KeyCase {
   std::string keys;
   ResultCode result;
-  int activation;
+  Activation activation;
   int questions;
 };
 
 TEST(PrepareInstall, QuestionRepeatsUntilYesNoOrQuit) {
   const char question[] = "\nDo you wish to activate security? [Y,N,Q] ";
   const KeyCase cases[] = {
-      {"Y", RC_OK, 1, 1},
-      {"n", RC_OK, 2, 1},
-      {"q", RC_ABORTED, 0, 1},
-      {"x\r\x1bN", RC_OK, 2, 4},
+      {"Y", RC_OK, Activation::ON, 1},
+      {"n", RC_OK, Activation::OFF, 1},
+      {"q", RC_ABORTED, Activation::UNSET, 1},
+      {"x\r\x1bN", RC_OK, Activation::OFF, 4},
       // An extended key is two keys: its 0 asks again, its scan code (31h: '1')
       // asks again too, and so on.
-      {std::string("\0\x31y", 3), RC_OK, 1, 3},
+      {std::string("\0\x31y", 3), RC_OK, Activation::ON, 3},
       // The scan code of Alt-Q... is 10h; cursor up 48h is 'H': both ask again.
-      {std::string("\0\x48Q", 3), RC_ABORTED, 0, 3},
+      {std::string("\0\x48Q", 3), RC_ABORTED, Activation::UNSET, 3},
       // Input that runs out counts as quitting.
-      {"", RC_ABORTED, 0, 1},
-      {"zz", RC_ABORTED, 0, 3},
+      {"", RC_ABORTED, Activation::UNSET, 1},
+      {"zz", RC_ABORTED, Activation::UNSET, 3},
   };
   for (const KeyCase& c : cases) {
     Prepared p = prepare({"C:\\"}, c.keys);

@@ -91,9 +91,9 @@ void sim_set_network_name(char letter, const std::string& name);
 // Directories and files by full path with drive ("C:\DRIVERS\X.SYS"). Parent
 // directories must exist. Writing a file replaces its contents and sets its
 // attribute; it takes no capacity.
-bool sim_mkdir(const std::string& path, uint8_t attributes = 0x10);
+bool sim_mkdir(const std::string& path, uint8_t attributes = DOS_ATTR_DIRECTORY);
 bool sim_write_file(const std::string& path, const std::string& bytes,
-                    uint8_t attributes = 0x20);
+                    uint8_t attributes = DOS_ATTR_ARCHIVE);
 bool sim_exists(const std::string& path);
 std::string sim_read_file(const std::string& path);  // empty when missing
 int sim_attributes(const std::string& path);         // -1 when missing

@@ -1,8 +1,8 @@
 // What the running kernel reads at boot, by 30h's OEM number: its own
 // start-up file, the line forms of a driver's line, where its reading of
 // the file stops and the longest driver path it starts.
-#ifndef QZ_CONFIG_KERNEL_RULES_H
-#define QZ_CONFIG_KERNEL_RULES_H
+#ifndef QZ_COMMON_KERNEL_RULES_H
+#define QZ_COMMON_KERNEL_RULES_H
 
 #include <stdint.h>
 

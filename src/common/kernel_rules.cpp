@@ -1,6 +1,6 @@
 // The table of kernels whose boot reads the start-up file otherwise than
 // MS-DOS does.
-#include "config/kernel_rules.h"
+#include "common/kernel_rules.h"
 
 #include "system/runtime.h"
 
