@@ -33,9 +33,9 @@ def not_found(letter):
 # Each row: the command typed at A:\, the environment, the hard disks with
 # their files, the keys (qemu key names, one press each), the console bytes
 # that must appear with {echo}, and files as they must be afterwards (None:
-# absent); every other file must be as it was. A row with "listed_only" (why)
-# has only its listed files and its status judged, as before case.Case judged
-# these rows: the install changes files it does not list.
+# absent; SAMPLE: the sample driver's bytes); every other file must be as it
+# was.
+SAMPLE = "the sample driver"
 ROWS = [
     {
         "name": "activation-asked-again-then-yes",
@@ -44,10 +44,8 @@ ROWS = [
         "disks": [{"CONFIG.SYS": b"FILES=20\r\n", "DRIVERS\\X": b"x"}],
         "keys": ["x", "shift-y"],
         "out": ACTIVATE + "{x}\r\n" + ACTIVATE + "{Y}\r\n" + DONE,
-        "result": {"C:\\CONFIG.SYS": b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
-        # Left to the old judging until the lead decides: the run also leaves
-        # C:\CONFIG.QZ5 (10 bytes) and C:\DRIVERS\QZDEVICE.SYS (260 bytes).
-        "listed_only": "C:\\CONFIG.QZ5 and C:\\DRIVERS\\QZDEVICE.SYS appear, not listed",
+        "result": {"C:\\CONFIG.SYS": b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+                   "C:\\CONFIG.QZ5": b"FILES=20\r\n", "C:\\DRIVERS\\QZDEVICE.SYS": SAMPLE},
     },
     {
         "name": "activation-quit",
@@ -71,10 +69,7 @@ ROWS = [
         + "{N}\r\n" + DRIVE + "{\x1b}\r\n" + INVALID
         + DRIVE + "{d}\r\n" + not_found("d") + CREATE + "{Y}\r\n" + DONE,
         "result": {"D:\\CONFIG.SYS": b"\r\nDEVICE = D:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
-                   "C:\\CONFIG.SYS": b"FILES=20\r\n"},
-        # Left to the old judging until the lead decides: the run also leaves
-        # D:\DRIVERS\QZDEVICE.SYS (260 bytes).
-        "listed_only": "D:\\DRIVERS\\QZDEVICE.SYS appears, not listed",
+                   "C:\\CONFIG.SYS": b"FILES=20\r\n", "D:\\DRIVERS\\QZDEVICE.SYS": SAMPLE},
     },
 ]
 
@@ -141,7 +136,8 @@ def scenario(row):
         sc.seeds += [{"path": f"{letter}:\\{path}", "dir": False, "attr": images.ATTR_BITS["A"],
                       "parts": [("bytes", data)]} for path, data in files.items()]
     sc.results = [{"path": path, "absent": True} if data is None else
-                  {"path": path, "attr": None, "parts": [("bytes", data)]}
+                  {"path": path, "attr": None,
+                   "parts": [("bytes", sample_driver() if data is SAMPLE else data)]}
                   for path, data in row["result"].items()]
     sc.run, sc.env, sc.current = row["run"], row["env"], "A:\\"
     sc.out = split_out(row["out"])[1]
@@ -220,22 +216,7 @@ def run_row(exe, row, work, kernel=qemu.FREEDOS):
     else:
         run = case.Run("exited", 0 if status.strip() == b"0" else "1 or more", None, before,
                        images.snapshot(drives))
-    if "listed_only" in row:
-        return faults + listed_faults(row, run)
     return faults + row_case.judge(run)
-
-
-def listed_faults(row, run):
-    """The judging of a row marked listed_only: the exit status and the files
-    it lists, nothing else."""
-    if run.outcome != "exited" or run.status != 0:
-        return ["exit status not 0"]
-    faults = []
-    for path, data in row["result"].items():
-        got = run.after.get(path, (0, None))[1]
-        if got != data:
-            faults.append("%s is %r, expected %r" % (path, got, data))
-    return faults
 
 
 def compare(wanted, got):
