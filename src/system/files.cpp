@@ -19,11 +19,11 @@ enum : uint8_t {
   HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
   HANDLE_CREATED = 0x04,
 };
-enum { HANDLE_SLOTS = 32 };
+enum { TRACKED_HANDLES = 32 };
 // A handle's state starts as the open's text bit.
 static_assert((int)HANDLE_TEXT == (int)FILE_MODE_TEXT, "the text bit is the open mode's");
 
-uint8_t handle_state[HANDLE_SLOTS];
+uint8_t handle_state[TRACKED_HANDLES];
 uint16_t last_error;
 // The last final Ctrl-Z a text open cut, for file_restore_ctrl_z: its handle
 // (-1: none) and where it stood. One is enough: CONFIG.SYS is the only text
@@ -34,7 +34,7 @@ int32_t cut_position;
 // A text write is translated through a stack buffer of this size, in pieces.
 enum { TEXT_PIECE = 128 };
 
-bool tracked(int32_t handle) { return handle >= 0 && handle < HANDLE_SLOTS; }
+bool tracked(int32_t handle) { return handle >= 0 && handle < TRACKED_HANDLES; }
 
 uint8_t state_of(int32_t handle) { return tracked(handle) ? handle_state[handle] : 0; }
 

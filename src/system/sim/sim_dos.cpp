@@ -136,24 +136,24 @@ int32_t create(const char* text, uint8_t attributes) {
   if (path.parts.empty()) return fail(DOSERR_ACCESS_DENIED);
   std::shared_ptr<Node> parent = parent_of(path);
   if (!parent || has_wildcard(path.parts.back())) return fail(DOSERR_PATH_NOT_FOUND);
-  std::shared_ptr<Node>& slot = parent->children[path.parts.back()];
-  if (slot && (slot->is_dir() || (slot->attributes & DOS_ATTR_READ_ONLY)))
+  std::shared_ptr<Node>& entry = parent->children[path.parts.back()];
+  if (entry && (entry->is_dir() || (entry->attributes & DOS_ATTR_READ_ONLY)))
     return fail(DOSERR_ACCESS_DENIED);
   OpenFile file;
   file.drive = path.drive;
   file.access = DOS_OPEN_READ_WRITE;
-  if (slot) {
-    file.node = slot;
+  if (entry) {
+    file.node = entry;
     resize(file, 0);
   } else {
-    slot = std::make_shared<Node>();
-    file.node = slot;
+    entry = std::make_shared<Node>();
+    file.node = entry;
   }
   // The entry takes the attributes of CX (a handle open for writing all the
   // same); MS-DOS marks a created file for backup.
   const uint8_t settable =
       DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
-  slot->attributes = (uint8_t)((attributes & settable) | DOS_ATTR_ARCHIVE);
+  entry->attributes = (uint8_t)((attributes & settable) | DOS_ATTR_ARCHIVE);
   m.files[handle] = file;
   return handle;
 }

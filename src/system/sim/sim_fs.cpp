@@ -135,14 +135,14 @@ std::shared_ptr<Node> place(const std::string& text, bool directory) {
   if (parse_path(text, &path) != DOSERR_NONE || path.parts.empty()) return nullptr;
   std::shared_ptr<Node> parent = parent_of(path);
   if (!parent || has_wildcard(path.parts.back())) return nullptr;
-  std::shared_ptr<Node>& slot = parent->children[path.parts.back()];
-  if (!slot) {
-    slot = std::make_shared<Node>();
-    if (directory) slot->attributes = DOS_ATTR_DIRECTORY;
-    return slot;
+  std::shared_ptr<Node>& entry = parent->children[path.parts.back()];
+  if (!entry) {
+    entry = std::make_shared<Node>();
+    if (directory) entry->attributes = DOS_ATTR_DIRECTORY;
+    return entry;
   }
-  if (slot->is_dir() != directory || directory) return nullptr;
-  return slot;
+  if (entry->is_dir() != directory || directory) return nullptr;
+  return entry;
 }
 
 void list_below(const std::string& prefix, const Node& dir, std::vector<SimEntry>* out) {
