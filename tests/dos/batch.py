@@ -60,15 +60,18 @@ def env_names(sc, present):
     return sorted({e.split("=", 1)[0].upper() for e in sc.env} | set(present))
 
 
-def command_lines(sc, io, present):
+def command_lines(sc, io, present, console=None):
     """From the shell's prompt to the status in {io}.RC for the row `sc`:
     clears the names the shell has (`present`) and those the row sets, sets
-    the row's and runs its line as typed; the row's DOS version aside, which
-    each runner sets its own way."""
+    the row's and runs its line as typed, its output into {io}.OUT; the
+    row's DOS version aside, which each runner sets its own way. With
+    `console` (a pair of marker lines) the output stays on the console
+    instead, between the two."""
+    run = f"{command_text(sc.run)} < {io}.KEY"
+    status = f"call {io[:2]}\\EL.BAT {io}.RC"
+    # The shell's own echo into the status file shows on the console too.
+    lines = [f"{run} > {io}.OUT", status] if console is None else [
+        f"echo {console[0]}", run, f"echo {console[1]}", status]
     return ([f"set {n}=" for n in env_names(sc, present)] +
-            [f"set {command_text(e)}" for e in sc.env] + [
-        f"{sc.current[0]}:",
-        f"cd {sc.current[2:] or chr(92)}",
-        f"{command_text(sc.run)} < {io}.KEY > {io}.OUT",
-        f"call {io[:2]}\\EL.BAT {io}.RC",
-    ])
+            [f"set {command_text(e)}" for e in sc.env] +
+            [f"{sc.current[0]}:", f"cd {sc.current[2:] or chr(92)}"] + lines)

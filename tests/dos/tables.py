@@ -14,7 +14,10 @@ import sys
 
 from . import fixtures, images
 
-RUNNERS = ("sim", "dosbox", "freedos")
+RUNNERS = ("sim", "dosbox", "dosbox-x", "freedos")
+# The runners that are a DOSBox: they answer 30h with their own OEM number,
+# and their fold of names beyond ASCII was not measured.
+DOSBOXES = ("dosbox", "dosbox-x")
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
@@ -25,7 +28,7 @@ ATTR_BITS = images.ATTR_BITS
 ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is implied
 # Runners where a key read through function 01h from a redirected file is
 # echoed; DOSBox 0.74 does not echo it.
-ECHOES_KEYS = {"sim": True, "dosbox": False, "freedos": True}
+ECHOES_KEYS = {"sim": True, "dosbox": False, "dosbox-x": True, "freedos": True}
 # What the FreeDOS kernel's own country table folds in names, measured
 # (under VERSION=2.00, where no 60h tells the program): a `fold` line the
 # freedos runner takes must be one of these. DOSBox's was not measured.
@@ -293,7 +296,7 @@ def expand(lines, setups, fname, depth=0):
     return out
 
 
-QUALIFIER = re.compile(r"\[([a-z]+)\]\s*(.*)")
+QUALIFIER = re.compile(r"\[([a-z-]+)\]\s*(.*)")
 
 
 def build_scenario(name, fname, lines, runner, fixture_dirs):
@@ -332,11 +335,11 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
     where = f"{fname}: scenario {name}"
     if (sc.runners != set(RUNNERS) or sc.qualified) and not sc.why:
         raise TableError(f"{where}: a why line must say why the runners differ")
-    if sc.oem is not None and ("dosbox" in sc.runners or
+    if sc.oem is not None and (sc.runners & set(DOSBOXES) or
                                ("freedos" in sc.runners and sc.oem != 0xFD)):
         raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
                          "(DOSBox has its own, the FreeDOS kernel FD)")
-    if sc.folds and "dosbox" in sc.runners:
+    if sc.folds and sc.runners & set(DOSBOXES):
         raise TableError(f"{where}: DOSBox's fold of names beyond ASCII was not measured: "
                          "a row with a fold line leaves it out")
     unknown = [f for f in sc.folds if FREEDOS_FOLDS.get(f[0]) != f[1]]

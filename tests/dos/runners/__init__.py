@@ -14,11 +14,11 @@ and judges every run with case.Case.judge.
 import os
 
 from .. import fixtures
-from . import dosbox, freedos, sim
+from . import dosbox, dosbox_x, freedos, sim
 
 # What the runners make, one folder each.
 WORK = os.path.join(fixtures.REPO, "build", "test-work")
 INSTALLER = os.environ.get("QZ_INSTALLER") or os.path.join(fixtures.REPO, "build", "dos",
                                                            "QZSETUP.EXE")
 
-RUNNERS = {module.NAME: module for module in (sim, dosbox, freedos)}
+RUNNERS = {module.NAME: module for module in (sim, dosbox, dosbox_x, freedos)}

@@ -1,0 +1,110 @@
+"""The dosbox-x runner: each row in a DOSBox-X of its own (the backend is
+dosbox_x.py), on its own images or host directories, with its keys, output
+and exit status in files on DOSBox-X's I/O drive; the rows of one pytest
+worker one after another in its one Node process."""
+
+import os
+import shutil
+
+from .. import batch, case as cases, dosbox_x, images
+
+NAME = "dosbox-x"
+# Whether rows run the real QZSETUP.EXE (the simulation runs the product
+# linked into qz_sim_row).
+NEEDS_INSTALLER = True
+BATCH = False
+# The names DOSBox-X's shell puts into the environment that a row clears.
+# PATH stays, as in DOSBox 0.74: a program started with an environment that
+# is empty does not find its own path behind it in DOSBox-X. The unmounting
+# after a row needs it (MOUNT and IMGMOUNT are programs on Z:).
+SHELL_ENV = ["BLASTER", "COMSPEC", "PROMPT"]
+SHELL_PATH = r"Z:\;Z:\SYSTEM;Z:\BIN;Z:\DOS;Z:\4DOS;Z:\DEBUG;Z:\TEXTUTIL"
+IO = f"{dosbox_x.IO_DRIVE}:\\QZ"
+ATTEMPTS = 3
+# The program's output stays on the console between these two lines: with
+# standard output redirected into a file, DOSBox-X fails now and then when
+# the program ends (in DOS_CloseFile), on some rows each time.
+CONSOLE = ("QZ-OUTPUT-BEGINS", "QZ-OUTPUT-ENDS")
+
+
+def console_output(screen):
+    """The program's bytes between the markers on the console, or None."""
+    begin, end = (f"{mark}\r\n".encode() for mark in CONSOLE)
+    start = (screen or b"").find(begin)
+    stop = (screen or b"").rfind(end)
+    if start < 0 or stop < start:
+        return None
+    return screen[start + len(begin):stop]
+
+
+def available():
+    return dosbox_x.available()
+
+
+def run(chosen, work):
+    """{row name: problems}, each row in a DOSBox-X of its own."""
+    return {case.name: run_one(case, work) for case in chosen}
+
+
+def run_one(case, work):
+    # DOSBox-X's WebAssembly build now and then fails as a program ends or a
+    # drive is unmounted (a fault inside the emulator, at random: a row that
+    # failed so passes when run again); such a row is run again on fresh
+    # drives, up to ATTEMPTS times in all.
+    for attempt in range(1, ATTEMPTS + 1):
+        folder = os.path.join(work, case.sc.full_name)[:200]
+        setup = seed(case, folder)
+        if isinstance(setup, list):
+            return setup
+        drives, before, io_dir = setup
+        try:
+            lines = setup_lines(case.sc, folder, drives)
+        except ValueError as e:
+            return [f"setup: {e}"]
+        result = dosbox_x.run(folder, lines)
+        if not result.error:
+            break
+    log = os.path.join(folder, "dosbox-x.log")
+    status = batch.parse_status(batch.read_back(os.path.join(io_dir, "QZ.RC")))
+    out = console_output(batch.read_back(os.path.join(folder, dosbox_x.SCREEN)))
+    if result.error:
+        run = cases.Run("crashed", detail=f"{result.error} ({ATTEMPTS} times); see {log}")
+    elif not result.finished:
+        run = cases.Run("hung", detail=f"DOSBox-X did not end the batch in time; see {log}")
+    elif status is None or out is None:
+        run = cases.Run("no-status", detail=f"see {log}")
+    else:
+        run = cases.Run("exited", status, out, before, images.snapshot(drives))
+    problems = case.judge(run)
+    if run.outcome != "exited":
+        return problems
+    for letter, drive in drives.items():
+        complaint = drive.fsck()
+        if complaint:
+            problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
+    return problems
+
+
+def seed(case, folder):
+    """(drives, snapshot before, I/O folder) of the row made afresh in
+    `folder`, or its setup problems."""
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    try:
+        drives = cases.image_drives(case, folder)
+        before = images.snapshot(drives)
+    except (images.DiskError, cases.CaseError) as e:
+        return [f"setup: {e}"]
+    io_dir = os.path.join(folder, dosbox_x.IO_FOLDER)
+    os.makedirs(io_dir)
+    with open(os.path.join(io_dir, "QZ.KEY"), "wb") as f:
+        f.write(case.sc.keys)
+    return drives, before, io_dir
+
+
+def setup_lines(sc, folder, drives):
+    return ([dosbox_x.mount_line(d, folder) for d in drives.values()] +
+            [f"ver set {sc.version[0]} {sc.version[1]}"] +
+            batch.command_lines(sc, IO, SHELL_ENV, CONSOLE) +
+            ["z:", f"set PATH={SHELL_PATH}"] +
+            [dosbox_x.unmount_line(d) for d in drives.values()])
