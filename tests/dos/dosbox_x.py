@@ -117,10 +117,6 @@ def mount_line(drive, folder):
     return f'imgmount {drive.letter} "{place}" -t hdd -size 512,63,16,{drive.size}'
 
 
-def unmount_line(drive):
-    return f"{'mount' if drive.kind == 'host' else 'imgmount'} -u {drive.letter}"
-
-
 class Node:
     """The Node process of this Python process, started at its first job;
     its standard error goes to node.err in the folder of the first job's
@@ -174,7 +170,7 @@ def run(folder, lines, timeout=30):
     request = {"bundle": bundle, "dir": folder, "conf": conf, "sentinel": SENTINEL,
                "timeout": timeout, "screen": os.path.join(folder, SCREEN), "log": log}
     # The emulator's own start and the file tree's way back come on top.
-    answer = Node.job(request, timeout + 30)
+    answer = Node.job(request, timeout + 60)
     os.remove(bundle)
     if answer is None:
         return Result(False, None, f"run.js gave no answer (see {os.path.dirname(folder)}/node.err)")

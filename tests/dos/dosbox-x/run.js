@@ -50,24 +50,27 @@ function writeLog() {
 
 // A fault inside the WebAssembly (seen at a program's exit) surfaces here,
 // outside any promise of the job; the emulator's state is gone with it.
-process.on("uncaughtException", (e) => {
+function fatal(e) {
   toLog(`uncaught: ${e && e.stack || e}`);
   writeLog();
   answer({error: `DOSBox-X failed: ${String(e && e.message || e).slice(0, 300)}`});
   process.exit(1);
-});
+}
+process.on("uncaughtException", fatal);
+process.on("unhandledRejection", fatal);
 
-async function writeTree(ci, node, dir, rel) {
+// The tree's directories and files, read whole before anything is written.
+async function readTree(ci, node, rel, dirs, files) {
   for (const child of node.nodes || []) {
     const name = rel ? `${rel}/${child.name}` : child.name;
     if (!rel && child.name === ".jsdos") {
       continue;  // the package's copy of the configuration
     }
     if (child.nodes) {
-      fs.mkdirSync(path.join(dir, name), {recursive: true});
-      await writeTree(ci, child, dir, name);
+      dirs.push(name);
+      await readTree(ci, child, name, dirs, files);
     } else {
-      fs.writeFileSync(path.join(dir, name), await ci.fsReadFile(name));
+      files.push([name, await ci.fsReadFile(name)]);
     }
   }
 }
@@ -93,20 +96,32 @@ async function runJob() {
     ci.events().onMessage((kind, ...args) => toLog(`[${kind}]`, ...args));
   });
   const seconds = (Date.now() - started) / 1000;
-  ci.pause();
-  const tree = await ci.fsTree();
+  const dirs = [];
+  const files = [];
+  await readTree(ci, await ci.fsTree(), "", dirs, files);
   fs.rmSync(job.dir, {recursive: true, force: true});
-  fs.mkdirSync(job.dir, {recursive: true});
-  await writeTree(ci, tree, job.dir, "");
+  for (const name of ["", ...dirs]) {
+    fs.mkdirSync(path.join(job.dir, name), {recursive: true});
+  }
+  for (const [name, data] of files) {
+    fs.writeFileSync(path.join(job.dir, name), data);
+  }
   await ci.exit();
   fs.writeFileSync(job.screen, screen);
   writeLog();
   return {finished, seconds};
 }
 
+// Reading the tree back takes well under a second; a job that still has no
+// answer this long after its timeout has an emulator that stopped answering
+// (and a pending promise alone would let Node end without a word).
+const READ_BACK_SECONDS = 30;
+
 async function main() {
   for await (const line of readline.createInterface({input: process.stdin})) {
     job = JSON.parse(line);
+    const watchdog = setTimeout(() => fatal(new Error("no answer from the emulator")),
+                                (job.timeout + READ_BACK_SECONDS) * 1000);
     let reply;
     try {
       reply = await runJob();
@@ -115,6 +130,7 @@ async function main() {
       writeLog();
       reply = {error: `DOSBox-X failed: ${String(e && e.message || e).slice(0, 300)}`};
     }
+    clearTimeout(watchdog);
     job = null;
     answer(reply);
   }

@@ -15,16 +15,21 @@ NEEDS_INSTALLER = True
 BATCH = False
 # The names DOSBox-X's shell puts into the environment that a row clears.
 # PATH stays, as in DOSBox 0.74: a program started with an environment that
-# is empty does not find its own path behind it in DOSBox-X. The unmounting
-# after a row needs it (MOUNT and IMGMOUNT are programs on Z:).
+# is empty does not find its own path behind it in DOSBox-X.
 SHELL_ENV = ["BLASTER", "COMSPEC", "PROMPT"]
-SHELL_PATH = r"Z:\;Z:\SYSTEM;Z:\BIN;Z:\DOS;Z:\4DOS;Z:\DEBUG;Z:\TEXTUTIL"
 IO = f"{dosbox_x.IO_DRIVE}:\\QZ"
-ATTEMPTS = 3
+ATTEMPTS = 5
 # The program's output stays on the console between these two lines: with
 # standard output redirected into a file, DOSBox-X fails now and then when
-# the program ends (in DOS_CloseFile), on some rows each time.
+# the program ends (in DOS_CloseFile), on some rows each time. Only a row
+# whose output holds a 0 byte (the echo of an extended key) has it in a
+# file all the same: the package passes the console's text as a C string,
+# which ends at the 0.
 CONSOLE = ("QZ-OUTPUT-BEGINS", "QZ-OUTPUT-ENDS")
+
+
+def on_console(sc):
+    return b"\0" not in sc.out
 
 
 def console_output(screen):
@@ -50,7 +55,8 @@ def run_one(case, work):
     # DOSBox-X's WebAssembly build now and then fails as a program ends or a
     # drive is unmounted (a fault inside the emulator, at random: a row that
     # failed so passes when run again); such a row is run again on fresh
-    # drives, up to ATTEMPTS times in all.
+    # drives, up to ATTEMPTS times in all. Nothing is unmounted: its images
+    # are written through, and the file tree is read once the batch ended.
     for attempt in range(1, ATTEMPTS + 1):
         folder = os.path.join(work, case.sc.full_name)[:200]
         setup = seed(case, folder)
@@ -66,7 +72,10 @@ def run_one(case, work):
             break
     log = os.path.join(folder, "dosbox-x.log")
     status = batch.parse_status(batch.read_back(os.path.join(io_dir, "QZ.RC")))
-    out = console_output(batch.read_back(os.path.join(folder, dosbox_x.SCREEN)))
+    if on_console(case.sc):
+        out = console_output(batch.read_back(os.path.join(folder, dosbox_x.SCREEN)))
+    else:
+        out = batch.read_back(os.path.join(io_dir, "QZ.OUT"))
     if result.error:
         run = cases.Run("crashed", detail=f"{result.error} ({ATTEMPTS} times); see {log}")
     elif not result.finished:
@@ -105,6 +114,4 @@ def seed(case, folder):
 def setup_lines(sc, folder, drives):
     return ([dosbox_x.mount_line(d, folder) for d in drives.values()] +
             [f"ver set {sc.version[0]} {sc.version[1]}"] +
-            batch.command_lines(sc, IO, SHELL_ENV, CONSOLE) +
-            ["z:", f"set PATH={SHELL_PATH}"] +
-            [dosbox_x.unmount_line(d) for d in drives.values()])
+            batch.command_lines(sc, IO, SHELL_ENV, CONSOLE if on_console(sc) else None))
