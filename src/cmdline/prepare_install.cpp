@@ -32,6 +32,22 @@ ResultCode source_directory(const char* program, char* directory) {
   return RC_OK;
 }
 
+// The destination as the kernel finds it at boot. A drive that stands for a
+// directory of another (SUBST, ASSIGN) is made by AUTOEXEC.BAT, after
+// CONFIG.SYS was read: only where 60h names the destination on another
+// drive is its name taken, so that the DEVICE line, the copy and the search
+// for CONFIG.SYS all go there. A network name (\\SERVER\...) is taken too:
+// no kernel loads a driver from one, and the destination checks refuse it.
+// Without 60h (MS-DOS 2) the destination stays as typed.
+ResultCode take_boot_name(char* dest_path) {
+  char name[DIR_TRUE_NAME_FIELD];
+  if (dir_true_name(dest_path, name) < 0 || txt_iequal_n(name, dest_path, 1))
+    return RC_OK;
+  if (txt_copy(dest_path, PATH_SIZE, name) < 0) return RC_BAD_DESTINATION;
+  txt_upper(dest_path);
+  return RC_OK;
+}
+
 // The answer to the activation question: an activation value, or 0 for a key
 // that asks again.
 int8_t activation_for_key(int32_t key) {
@@ -76,6 +92,8 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   if (txt_format(dest_path, PATH_SIZE, "%s\\" DRIVER_FILE_NAME, destination) < 0)
     return RC_BAD_DESTINATION;
   txt_upper(dest_path);
+  result = take_boot_name(dest_path);
+  if (result != RC_OK) return result;
 
   while (*activation == ACTIVATION_UNSET) {
     int32_t key = con_ask("\nDo you wish to activate security? [Y,N,Q] ");

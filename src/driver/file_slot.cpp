@@ -10,6 +10,12 @@ int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode) {
   return *slot == SLOT_EMPTY ? -1 : 0;
 }
 
+int32_t empty_slot(FileSlot* slot, const char* path) {
+  int32_t handle = file_empty(*slot, path);
+  *slot = handle < 0 ? SLOT_EMPTY : (FileSlot)handle;
+  return *slot == SLOT_EMPTY ? -1 : 0;
+}
+
 void close_slot(FileSlot* slot) {
   if (*slot != SLOT_EMPTY) file_close(*slot);
   *slot = SLOT_EMPTY;

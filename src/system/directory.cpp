@@ -110,23 +110,16 @@ int32_t fold_path(const char* rooted, char* out, int32_t size) {
   return length;
 }
 
-// How canonical_name came by a name: from 60h, which folds every byte as
-// MS-DOS does, or folded here, where only a to z are known.
-enum : int32_t { NAME_FAILED = -1, NAME_FOLDED_HERE = 0, NAME_FROM_DOS = 1 };
-
-// The name MS-DOS opens for `path`, folded. 60h where MS-DOS has it: it
-// also sees through drives that stand for directories.
+// The name MS-DOS opens for `path`, folded: 0, or -1. 60h where MS-DOS has
+// it: it also sees through drives that stand for directories.
 int32_t canonical_name(const char* path, char* out, int32_t size) {
   char rooted[DOS_TRUENAME_SIZE];
-  int32_t how = NAME_FROM_DOS;
-  if (sys_truename(path, rooted) < 0) {
-    if (rooted_path(path, rooted, sizeof rooted) < 0) return NAME_FAILED;
-    how = NAME_FOLDED_HERE;
-  }
+  if (sys_truename(path, rooted) < 0 && rooted_path(path, rooted, sizeof rooted) < 0)
+    return -1;
   // A network name (\\SERVER\...) is compared as MS-DOS gives it.
   int32_t stored =
       rooted[0] == '\\' ? txt_copy(out, size, rooted) : fold_path(rooted, out, size);
-  return stored < 0 ? NAME_FAILED : how;
+  return stored < 0 ? -1 : 0;
 }
 
 bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
@@ -176,20 +169,21 @@ bool last_parts_may_match(const char* a, const char* b) {
 
 }  // namespace
 
-int32_t dir_same_file(const char* a, const char* b) {
+bool dir_same_file(const char* a, const char* b) {
   // Decided without a call where the names' ends differ, as a backup's
   // extension does from its original's.
-  if (!last_parts_may_match(a, b)) return DIR_OTHER_FILE;
+  if (!last_parts_may_match(a, b)) return false;
   // Folding never lengthens a name; the field leaves room for a whole part
   // behind the longest one 60h can give.
   char name_a[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
   char name_b[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
-  int32_t how_a = canonical_name(a, name_a, sizeof name_a);
-  if (how_a == NAME_FAILED) return DIR_SAME_UNKNOWN;
-  int32_t how_b = canonical_name(b, name_b, sizeof name_b);
-  if (how_b == NAME_FAILED) return DIR_SAME_UNKNOWN;
-  if (txt_iequal(name_a, name_b)) return DIR_SAME_FILE;
-  bool both_from_dos = how_a == NAME_FROM_DOS && how_b == NAME_FROM_DOS;
-  if (!both_from_dos && may_fold_together(name_a, name_b)) return DIR_SAME_UNKNOWN;
-  return DIR_OTHER_FILE;
+  return canonical_name(a, name_a, sizeof name_a) == 0 &&
+         canonical_name(b, name_b, sizeof name_b) == 0 && txt_iequal(name_a, name_b);
+}
+
+static_assert((int)DIR_TRUE_NAME_FIELD == (int)DOS_TRUENAME_SIZE,
+              "60h fills the whole field");
+
+int32_t dir_true_name(const char* path, char* field) {
+  return sys_truename(path, field) < 0 ? -1 : 0;
 }

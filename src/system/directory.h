@@ -13,15 +13,18 @@ int32_t dir_current(char* field, int32_t size);
 // Whether at least one entry matches `pattern` under the attribute mask
 // (0: normal and read-only files; 10h: directories too).
 bool dir_find_first(const char* pattern, uint8_t attributes);
-enum : int32_t { DIR_SAME_UNKNOWN = -1, DIR_OTHER_FILE = 0, DIR_SAME_FILE = 1 };
-// Whether two paths name the same file as MS-DOS would open it: at once
-// DIR_OTHER_FILE when their last parts, folded to 8.3, cannot be one name;
-// else compared as canonical names folded to 8.3 (60h where MS-DOS has it,
-// else made absolute from the current directory): DIR_SAME_FILE,
-// DIR_OTHER_FILE, or
-// DIR_SAME_UNKNOWN when a name could not be made canonical, or when names
-// made without 60h differ only where a byte of 80h or more stands, which
-// MS-DOS may fold by its country's table onto the other name's byte.
-int32_t dir_same_file(const char* a, const char* b);
+// Whether the names alone show that two paths are one file as MS-DOS would
+// open it: their canonical names, folded to 8.3 (60h where MS-DOS has it,
+// else made absolute from the current directory), are equal. False says
+// only that the names cannot tell: at once, without a call, when their last
+// parts cannot be one name; and also for one file that a redirector names
+// otherwise from another drive, or under a fold of bytes of 80h or more that
+// this program does not know.
+bool dir_same_file(const char* a, const char* b);
+// Size of a field that holds any canonical name MS-DOS gives.
+enum { DIR_TRUE_NAME_FIELD = 128 };
+// 60h's canonical name of `path` into a field of DIR_TRUE_NAME_FIELD bytes:
+// 0, or -1 when MS-DOS has no 60h (MS-DOS 2) or fails it.
+int32_t dir_true_name(const char* path, char* field);
 
 #endif

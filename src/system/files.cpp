@@ -17,6 +17,7 @@ enum : uint8_t {
 enum : uint8_t {
   HANDLE_TEXT = 0x01,
   HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
+  HANDLE_CREATED = 0x04,
 };
 enum { HANDLE_SLOTS = 32 };
 // A handle's state starts as the open's text bit.
@@ -172,8 +173,9 @@ int32_t file_open(const char* path, uint8_t mode) {
   bool created = false;
   int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
   if (handle < 0) {
-    if (!(mode & FILE_MODE_CREATE_OR_EMPTY) || sys_last_error() != DOSERR_FILE_NOT_FOUND)
-      return fail_from_dos();
+    bool may_create =
+        (mode & (FILE_MODE_CREATE_OR_EMPTY | FILE_MODE_OPEN_OR_CREATE)) != 0;
+    if (!may_create || sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
     handle = sys_create(path, DOS_ATTR_NORMAL);
     if (handle < 0) return fail_from_dos();
     created = true;
@@ -188,9 +190,20 @@ int32_t file_open(const char* path, uint8_t mode) {
   } else if (!created && (mode & FILE_MODE_TEXT) && cut_final_ctrl_z(handle) < 0) {
     return abandon(handle, sys_last_error());
   }
-  handle_state[handle] = (uint8_t)(mode & FILE_MODE_TEXT);
+  handle_state[handle] =
+      (uint8_t)((mode & FILE_MODE_TEXT) | (created ? HANDLE_CREATED : 0));
   return handle;
 }
+
+int32_t file_empty(int32_t handle, const char* path) {
+  uint8_t text = state_of(handle) & HANDLE_TEXT;
+  if (sys_seek(handle, 0, DOS_SEEK_SET) < 0) return abandon(handle, sys_last_error());
+  handle = empty_file(handle, path);
+  if (handle >= 0) handle_state[handle] = text;
+  return handle;
+}
+
+bool file_created(int32_t handle) { return (state_of(handle) & HANDLE_CREATED) != 0; }
 
 int32_t file_read(int32_t handle, void* buffer, uint16_t count) {
   if (count == 0) return 0;

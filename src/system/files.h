@@ -15,6 +15,9 @@ enum : uint8_t {
   // delete it and create it anew with its attributes. Create it with the
   // normal attribute only when it is not found.
   FILE_MODE_CREATE_OR_EMPTY = 0x02,
+  // Create the file with the normal attribute when it is not found; an
+  // existing one is opened as it is, and file_created tells the two apart.
+  FILE_MODE_OPEN_OR_CREATE = 0x04,
 };
 
 enum : uint8_t { CTRL_Z = 0x1A };
@@ -38,6 +41,12 @@ int32_t file_write(int32_t handle, const void* buffer, uint16_t count);
 // The new position, negative on failure; clears the end mark.
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t file_close(int32_t handle);
+// Empties the existing file `path` open in `handle` from its start, as
+// create-or-empty does: the handle to go on with (the file may have been made
+// anew, with its attributes), or -1 with the handle closed.
+int32_t file_empty(int32_t handle, const char* path);
+// Whether the open of this handle created the file.
+bool file_created(int32_t handle);
 // Whether a text read on this handle met a Ctrl-Z since the last seek.
 bool file_end_mark(int32_t handle);
 // Puts back the final Ctrl-Z that the text open of this handle cut, for a

@@ -8,7 +8,9 @@
 // of QZSETUP C:\DRIVERS typed at the A:\ prompt on MS-DOS 3.30, stdout the
 // console, Y at the question, C:\CONFIG.SYS without a device line: one with
 // a small driver (the typical install) and one with a 1 MB driver. Beside
-// the calls of each copy stands the fewest calls its buffer allows.
+// the calls of each copy stands the fewest calls its buffer allows. Then
+// the typical install run again over its own result: the driver and the
+// backup already there byte for byte, compared and left unwritten.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -99,17 +101,27 @@ struct Copy {
   exit(1);
 }
 
-Run install(const std::string& driver, uint16_t free_memory) {
+const char INSTALLED_CONFIG[] =
+    "FILES=20\r\nBUFFERS=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n";
+
+// `again`: over the typical install's own result, so that both copies find
+// their targets holding their bytes already.
+Run install(const std::string& driver, uint16_t free_memory, bool again = false) {
   standard_machine();
   sim_write_file(SOURCE, driver);
-  sim_write_file(CONFIG, CONFIG_TEXT);
+  const char* config = again ? INSTALLED_CONFIG : CONFIG_TEXT;
+  sim_write_file(CONFIG, config);
+  if (again) {
+    sim_write_file(TARGET, driver);
+    sim_write_file(BACKUP, config);
+  }
   sim_set_command_tail(" C:\\DRIVERS");
   sim_set_stdin(SIM_STDIN_CONSOLE, "Y");
   sim_set_stdout_is_file(false);
   sim_set_free_memory(free_memory);
   int status = sim_run(rt_start);
   if (status != 0 || sim_stdout().find(SUCCESS) == std::string::npos ||
-      sim_read_file(TARGET) != driver || sim_read_file(BACKUP) != CONFIG_TEXT)
+      sim_read_file(TARGET) != driver || sim_read_file(BACKUP) != config)
     fail("the install did not succeed:\n" + sim_stdout());
   return {sim_log()};
 }
@@ -161,7 +173,7 @@ Copy copy_calls(const Run& run, const char* source, const char* target) {
 Counts minimum(const Copy& copy) {
   int pieces = copy.buffer == 0 ? 0 : (int)((copy.size + copy.buffer - 1) / copy.buffer);
   Counts least;
-  if (copy.same_name) least[FN_TRUENAME] = 2;
+  if (copy.same_name && copy.target_existed) least[FN_TRUENAME] = 2;
   least[FN_OPEN] = 2;
   least[FN_READ] = pieces + 1;
   least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
@@ -246,7 +258,8 @@ std::string describe(const SimLogEntry& entry) {
 
 // Prints the typical install's calls one by one, each with the step that
 // makes it, then the calls of each step and the total.
-void list_calls(const Run& run, const Copy& driver, const Copy& backup) {
+void list_calls(const char* title, const Run& run, const Copy& driver,
+                const Copy& backup) {
   const std::vector<SimLogEntry>& log = run.log;
   size_t first_find = 0;
   while (first_find < log.size() && log[first_find].kind != SIM_FIND_FIRST) ++first_find;
@@ -255,7 +268,7 @@ void list_calls(const Run& run, const Copy& driver, const Copy& backup) {
 
   int per_step[STEP_COUNT] = {};
   int number = 0;
-  printf("typical install, call by call:\n");
+  printf("%s, call by call:\n", title);
   for (const StartupCall& call : STARTUP_CALLS) {
     ++per_step[STEP_STARTUP];
     char text[120];
@@ -312,7 +325,7 @@ int main(int argc, char** argv) {
       {"1 MB driver copy", copy_calls(large, SOURCE, TARGET)},
   };
 
-  list_calls(typical, columns[0].copy, columns[1].copy);
+  list_calls("typical install", typical, columns[0].copy, columns[1].copy);
   printf(
       "INT 21h calls by function, from the simulation's call log (free memory %ld "
       "bytes)\n",
@@ -367,8 +380,26 @@ int main(int argc, char** argv) {
       "  40h N: one per buffer-full;\n"
       "  3Eh 2: the target's size reaches its directory entry at the close, and both\n"
       "    handles go back.\n"
-      "  60h 2: where source and target have one file name, their canonical names\n"
-      "    tell whether both are one file, which emptying the target would destroy\n"
-      "    (MS-DOS 3.0 and later); under different names they never are: 0.\n");
+      "  60h 2: where an existing target has the source's file name, their canonical\n"
+      "    names may show at once that both are one file (MS-DOS 3.0 and later);\n"
+      "    any other existing target is compared with the source before it is\n"
+      "    emptied, and a target that must be created cannot be the source: 0.\n\n");
+
+  // The same install again: each copy finds its target holding the bytes.
+  const Run again = install(small_driver, (uint16_t)free_memory, true);
+  Copy driver_again = copy_calls(again, SOURCE, TARGET);
+  Copy backup_again = copy_calls(again, CONFIG, BACKUP);
+  list_calls("the typical install again, over its own result", again, driver_again,
+             backup_again);
+  int target_writes = 0;
+  for (size_t at = driver_again.first; at <= driver_again.last; ++at)
+    target_writes += again.log[at].kind == SIM_WRITE;
+  for (size_t at = backup_again.first; at <= backup_again.last; ++at)
+    target_writes += again.log[at].kind == SIM_WRITE;
+  printf("writes of the two copies in it: %d\n", target_writes);
+  Counts again_whole;
+  for (const SimLogEntry& entry : again.log) count(&again_whole, entry);
+  printf("figure-line again %d %d %d\n", total(again_whole), total(driver_again.calls),
+         total(backup_again.calls));
   return 0;
 }

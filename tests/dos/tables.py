@@ -18,6 +18,11 @@ RUNNERS = ("sim", "dosbox", "dosbox-x", "freedos")
 # The runners that are a DOSBox: they answer 30h with their own OEM number,
 # and their fold of names beyond ASCII was not measured.
 DOSBOXES = ("dosbox", "dosbox-x")
+# A drive that stands for a directory of another, and the runners that make
+# one: a second mount of a host directory, which DOSBox's 60h names by its
+# own letter; one that 60h sees through, as SUBST makes it; one that 60h
+# names as a network redirector does.
+ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim"}, "network": {"sim"}}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
@@ -221,6 +226,9 @@ class Scenario:
         self.folds = []
         self.env = []
         self.drives = {}  # letter -> dict(kind, size, free)
+        # Drives that stand for a directory of another: letter -> dict(how,
+        # dir, network). Their files are listed under the other drive.
+        self.aliases = {}
         self.current = None
         self.seeds = []  # dict(path, dir, attr, parts)
         self.run = None
@@ -349,8 +357,17 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
                                                       FREEDOS_FOLDS.items()) + ")")
     if sc.run is None or sc.current is None or not sc.drives:
         raise TableError(f"{where}: needs drive, current and run lines")
-    if sc.current[0] not in sc.drives:
+    if sc.current[0] not in sc.drives and sc.current[0] not in sc.aliases:
         raise TableError(f"{where}: the current drive is not set up")
+    for letter, alias in sc.aliases.items():
+        base = sc.drives.get(alias["dir"][0])
+        if base is None:
+            raise TableError(f"{where}: drive {letter} stands for {alias['dir']}, on no drive")
+        if not sc.runners <= ALIAS_RUNNERS[alias["how"]]:
+            raise TableError(f"{where}: a drive made by {alias['how']} runs on "
+                             + " and ".join(sorted(ALIAS_RUNNERS[alias["how"]])) + " alone")
+        if alias["how"] == "mount" and sc.runners & set(DOSBOXES) and base["kind"] != "host":
+            raise TableError(f"{where}: DOSBox mounts a folder of a host drive only")
     for item in sc.seeds + sc.results:
         if item["path"][0] not in sc.drives:
             raise TableError(f"{where}: {item['path']} is on no drive")
@@ -452,6 +469,16 @@ def parse_drive(sc, tokens, where):
     letter, kind, rest = tokens[0][0].upper(), tokens[1], tokens[2:]
     if letter in RESERVED_DRIVES:
         raise TableError(f"{where}: drives {', '.join(RESERVED_DRIVES)} belong to the runners")
+    if kind in ALIAS_RUNNERS:
+        if len(rest) != (2 if kind == "network" else 1):
+            raise TableError(f"{where}: drive LETTER mount|subst PATH, "
+                             "or drive LETTER network PATH \\\\SERVER\\NAME")
+        network = field(rest[1]) if kind == "network" else None
+        if network is not None and not network.startswith("\\\\"):
+            raise TableError(f"{where}: a network name starts with two backslashes")
+        sc.aliases[letter] = {"how": kind, "dir": norm_path(rest[0], where),
+                              "network": network}
+        return
     if kind not in ("floppy", "hdd", "host"):
         raise TableError(f"{where}: a drive is floppy, hdd or host")
     drive = {"kind": kind, "size": None, "free": None}

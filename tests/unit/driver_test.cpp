@@ -239,27 +239,31 @@ TEST(CopyFile, CopyOntoItselfLeavesTheDriverWhateverTheSpelling) {
 }
 
 // A file has one name in its directory, however its drive and directories
-// are reached: a target whose file name no fold makes the source's is
-// another file, told without 60h; only one that may be the source's is
-// asked for both canonical names.
-TEST(CopyFile, OnlyATargetThatMayShareTheSourcesNameTakesThe60hPair) {
+// are reached: an existing target whose file name no fold makes the
+// source's is told without 60h to need its bytes compared; only one that
+// may be the source's is asked for both canonical names. A target that is
+// not there takes neither: one that must be created cannot be the source.
+TEST(CopyFile, OnlyAnExistingTargetThatMayShareTheSourcesNameTakesThe60hPair) {
   const struct {
     const char* source;
     const char* target;
+    bool exists;
     int truenames;
   } cases[] = {
-      {"C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", 0},
-      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", 2},
-      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\qzdevice.sys", 2},
+      {"C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", true, 0},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", false, 0},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", true, 2},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\qzdevice.sys", true, 2},
       // Cut to 8.3 when it is opened: the same name.
-      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICEX.SYS", 2},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICEX.SYS", true, 2},
       // A byte a country's table may fold onto the E.
-      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZD\x82VICE.SYS", 2},
-      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SY", 0},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZD\x82VICE.SYS", true, 2},
+      {"A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SY", true, 0},
   };
   for (const auto& c : cases) {
     standard_machine();
     sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n");
+    if (c.exists) sim_write_file(c.target, "an older file");
     EXPECT_EQ(copy_file(c.source, c.target), RC_OK) << c.target;
     EXPECT_EQ(sim_read_file(c.target), sim_read_file(c.source)) << c.target;
     EXPECT_EQ(sim_count(SIM_TRUENAME), c.truenames) << c.target;
@@ -267,13 +271,13 @@ TEST(CopyFile, OnlyATargetThatMayShareTheSourcesNameTakesThe60hPair) {
   }
 }
 
-// A name that cannot be made canonical (no 60h answer, no current
-// directory) could be the source: the target is not touched.
-TEST(CopyFile, TargetThatCannotBeToldApartIsNotOpened) {
+// Names that cannot tell (no 60h answer, no current directory) leave it to
+// the bytes: the target is the source itself, and nothing is written.
+TEST(CopyFile, TargetThatNamesCannotTellIsDecidedByItsBytes) {
   standard_machine();
   sim_fail_call(SIM_TRUENAME, 2, DOSERR_PATH_NOT_FOUND);
   sim_fail_call(SIM_CURRENT_DIR, 1, DOSERR_INVALID_DRIVE);
-  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "A:QZDEVICE.SYS"), RC_OPEN_TARGET);
+  EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "A:QZDEVICE.SYS"), RC_OK);
   EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver());
   EXPECT_EQ(sim_count(SIM_CREATE) + sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0);
   EXPECT_EQ(sim_open_files(), 0);
@@ -320,20 +324,24 @@ TEST(CopyFile, FailuresWhileTheTargetIsMadeAnewGiveTwo) {
   const std::string old_driver(5000, '\xAA');
   const struct {
     SimCall kind;
+    int nth;
     uint16_t error;
     bool kept;  // else gone
   } cases[] = {
-      {SIM_SEEK, DOSERR_INVALID_HANDLE, false},
-      {SIM_GET_ATTRIBUTES, DOSERR_PATH_NOT_FOUND, true},
-      {SIM_DELETE, DOSERR_ACCESS_DENIED, true},
-      {SIM_CREATE, DOSERR_TOO_MANY_OPEN, false},
+      // The seek to the end that tells the target's length, then the one
+      // that sees whether the zero-byte write cut it.
+      {SIM_SEEK, 1, DOSERR_INVALID_HANDLE, true},
+      {SIM_SEEK, 3, DOSERR_INVALID_HANDLE, false},
+      {SIM_GET_ATTRIBUTES, 1, DOSERR_PATH_NOT_FOUND, true},
+      {SIM_DELETE, 1, DOSERR_ACCESS_DENIED, true},
+      {SIM_CREATE, 1, DOSERR_TOO_MANY_OPEN, false},
   };
   for (const auto& c : cases) {
     standard_machine();
     sim_set_zero_write_ignored('C', true);
     sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
-    sim_fail_call(c.kind, 1, c.error);
-    const char* what = sim_call_name(c.kind);
+    sim_fail_call(c.kind, c.nth, c.error);
+    std::string what = std::string(sim_call_name(c.kind)) + " " + std::to_string(c.nth);
     EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OPEN_TARGET)
         << what;
     if (c.kept)
@@ -368,43 +376,40 @@ void folding_machine(uint8_t major, const char* directory) {
 }
 
 // Without 60h (MS-DOS 2) a name holding a byte of 80h or more may be folded
-// by MS-DOS onto the source's name: such a target is not opened (2). With
-// 60h the canonical names tell. A name that no fold makes the source's is
-// copied to.
+// by MS-DOS onto the source's name, and the names cannot tell: the bytes do.
+// The spellings MS-DOS folds onto the installer's own directory leave the
+// driver as it is, unwritten; another directory is copied to.
 TEST(CopyFile, NamesACountrysTableMayFoldTogether) {
   const struct {
     const char* what;
     uint8_t major;
     const char* installer;  // below C:
     const char* target;
-    ResultCode result;
     bool same_file;  // to the simulated MS-DOS
   } cases[] = {
       {"e acute onto E, MS-DOS 2", 2, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
-       RC_OPEN_TARGET, true},
+       true},
       {"e acute onto E, 60h tells", 5, "\\INSTALLE", "C:\\INSTALL\x82\\QZDEVICE.SYS",
-       RC_OK, true},
+       true},
       {"u umlaut onto its capital, MS-DOS 2", 2, "\\M\x81NCHEN",
-       "C:\\M\x9aNCHEN\\QZDEVICE.SYS", RC_OPEN_TARGET, true},
+       "C:\\M\x9aNCHEN\\QZDEVICE.SYS", true},
       {"a byte no table here folds, MS-DOS 2", 2, "\\INSTALLE",
-       "C:\\INSTALL\x83\\QZDEVICE.SYS", RC_OPEN_TARGET, false},
-      {"another length, MS-DOS 2", 2, "\\INSTALLE", "C:\\M\x9aNCHEN\\QZDEVICE.SYS", RC_OK,
+       "C:\\INSTALL\x83\\QZDEVICE.SYS", false},
+      {"another length, MS-DOS 2", 2, "\\INSTALLE", "C:\\M\x9aNCHEN\\QZDEVICE.SYS",
        false},
       {"another letter at one place, MS-DOS 2", 2, "\\INSTALLE",
-       "C:\\INSTALX\x82\\QZDEVICE.SYS", RC_OK, false},
+       "C:\\INSTALX\x82\\QZDEVICE.SYS", false},
       {"a high byte against a digit, MS-DOS 2", 2, "\\INSTALL1",
-       "C:\\INSTALL\x83\\QZDEVICE.SYS", RC_OK, false},
+       "C:\\INSTALL\x83\\QZDEVICE.SYS", false},
   };
   for (const auto& c : cases) {
     folding_machine(c.major, c.installer);
     std::string source = std::string("C:") + c.installer + "\\QZDEVICE.SYS";
-    EXPECT_EQ(copy_file(source.c_str(), c.target), c.result) << c.what;
+    EXPECT_EQ(copy_file(source.c_str(), c.target), RC_OK) << c.what;
     EXPECT_EQ(sim_read_file(source), pattern_bytes(2500)) << c.what;
-    if (c.result == RC_OPEN_TARGET || c.same_file) {
-      EXPECT_EQ(sim_count(SIM_OPEN) + sim_count(SIM_WRITE) + sim_count(SIM_CREATE), 1)
-          << c.what;
-    } else {
-      EXPECT_EQ(sim_read_file(c.target), pattern_bytes(2500)) << c.what;
+    EXPECT_EQ(sim_read_file(c.target), pattern_bytes(2500)) << c.what;
+    if (c.same_file) {
+      EXPECT_EQ(sim_count(SIM_WRITE) + sim_count(SIM_CREATE), 0) << c.what;
     }
     EXPECT_EQ(sim_open_files(), 0) << c.what;
     EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
@@ -412,39 +417,105 @@ TEST(CopyFile, NamesACountrysTableMayFoldTogether) {
 }
 
 // Whole runs under MS-DOS 2 started in C:\INSTALLE: the e acute spelling of
-// its own directory ends with 2 and the driver as it was; C:\M\x9aNCHEN is
+// its own directory installs, the driver as it was, and the DEVICE line as
+// typed, which the kernel folds at boot as it does now; C:\M\x9aNCHEN is
 // another directory, installed to as any other.
 TEST(CopyFile, WholeRunsUnderMsDos2WithAFoldedName) {
-  const std::string unable =
-      "\r\nUnable to copy device driver to\r\nC:\\INSTALL\x82\\QZDEVICE.SYS\r\n"
-      "\r\nInstall aborted!\r\n";
   const std::string installed =
       "\r\nDevice driver has been successfully installed.\r\n"
       "You must reboot your computer to activate the device driver!\r\n";
-  const struct {
-    const char* tail;
-    const std::string& out;
-    const char* copy;  // null: none
-  } cases[] = {
-      {"C:\\INSTALL\x82 /B", unable, nullptr},
-      {"C:\\M\x9aNCHEN /B", installed, "C:\\M\x9aNCHEN\\QZDEVICE.SYS"},
-  };
-  for (const auto& c : cases) {
+  for (const char* directory : {"C:\\INSTALL\x82", "C:\\M\x9aNCHEN"}) {
     folding_machine(2, "\\INSTALLE");
     sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n");
-    sim_set_command_tail(c.tail);
-    EXPECT_EQ(sim_run(rt_start), 0) << c.tail;
-    EXPECT_EQ(sim_stdout(), c.out) << c.tail;
-    EXPECT_EQ(sim_read_file("C:\\INSTALLE\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.tail;
-    if (c.copy != nullptr) {
-      EXPECT_EQ(sim_read_file(c.copy), pattern_bytes(2500)) << c.tail;
-      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
-                std::string("FILES=20\r\nDEVICE = ") + (c.copy) + " /B\r\n")
-          << c.tail;
-    } else {
-      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "FILES=20\r\n") << c.tail;
+    sim_set_command_tail(std::string(directory) + " /B");
+    std::string copy = std::string(directory) + "\\QZDEVICE.SYS";
+    EXPECT_EQ(sim_run(rt_start), 0) << directory;
+    EXPECT_EQ(sim_stdout(), installed) << directory;
+    EXPECT_EQ(sim_read_file("C:\\INSTALLE\\QZDEVICE.SYS"), pattern_bytes(2500))
+        << directory;
+    EXPECT_EQ(sim_read_file(copy), pattern_bytes(2500)) << directory;
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "FILES=20\r\nDEVICE = " + copy + " /B\r\n")
+        << directory;
+    EXPECT_EQ(sim_open_files(), 0) << directory;
+  }
+}
+
+// An old target is emptied only once its length or its bytes show that it
+// is not the source: the same bytes are left unwritten, whether an earlier
+// copy or the source itself; a target of another length is not read; one of
+// the same length is compared to its end, in halves of the buffer.
+TEST(CopyFile, AnOldTargetIsComparedBeforeItIsEmptied) {
+  std::string last_byte_differs = pattern_bytes(2500);
+  last_byte_differs.back() ^= 1;
+  const struct {
+    const char* what;
+    std::string old_target;
+    uint16_t memory;
+    bool written;
+    int target_reads;
+  } cases[] = {
+      {"the same bytes", pattern_bytes(2500), 60000, false, 2},
+      {"the same bytes, the buffer smaller", pattern_bytes(2500), 1000, false, 6},
+      {"the last byte differs", last_byte_differs, 1000, true, 5},
+      {"shorter", pattern_bytes(2499), 60000, true, 0},
+      {"longer", pattern_bytes(2501), 60000, true, 0},
+      {"longer, the buffer smaller", pattern_bytes(3000), 1000, true, 6},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_free_memory(c.memory);
+    sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(2500));
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", c.old_target, DOS_ATTR_HIDDEN);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OK)
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
+    EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS") & DOS_ATTR_HIDDEN,
+              DOS_ATTR_HIDDEN)
+        << c.what;
+    int writes = 0, target_reads = 0;
+    int32_t target = -1;
+    for (const SimLogEntry& e : sim_log()) {
+      if (e.kind == SIM_OPEN && e.path == "C:\\DRIVERS\\QZDEVICE.SYS") target = e.result;
+      writes += e.kind == SIM_WRITE;
+      target_reads += e.kind == SIM_READ && e.handle == target;
     }
-    EXPECT_EQ(sim_open_files(), 0) << c.tail;
+    EXPECT_EQ(writes > 0, c.written) << c.what;
+    EXPECT_EQ(target_reads, c.target_reads) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// A failure while the old target is compared changes neither file: the
+// target's read gives 2, the source's 6, and a buffer too small for two
+// halves 3.
+TEST(CopyFile, FailuresOfTheComparisonChangeNothing) {
+  const struct {
+    const char* what;
+    SimCall kind;
+    int nth;
+    uint16_t memory;
+    ResultCode result;
+  } cases[] = {
+      {"the source's read", SIM_READ, 2, 60000, RC_READ_FAILED},
+      {"the target's read", SIM_READ, 3, 60000, RC_OPEN_TARGET},
+      {"the target's length", SIM_SEEK, 1, 60000, RC_OPEN_TARGET},
+      {"the source's start", SIM_SEEK, 2, 60000, RC_READ_FAILED},
+      {"one byte of buffer", SIM_ANY, 0, 1, RC_NO_MEMORY},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_free_memory(c.memory);
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", std::string(256, 'x'));
+    if (c.nth > 0) sim_fail_call(c.kind, c.nth, DOSERR_GENERAL_FAILURE);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), std::string(256, 'x'))
+        << c.what;
+    EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), sample_driver()) << c.what;
+    EXPECT_EQ(sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
   }
 }
 

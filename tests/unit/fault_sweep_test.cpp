@@ -164,6 +164,32 @@ void config_too_large() {
   sim_write_file("C:\\CONFIG.SYS", text + "\x1a");
 }
 
+// An old driver of the driver's length that differs in its last byte, in a
+// buffer too small for either: the comparison reads both in halves to the
+// end before the target is emptied.
+void old_driver_of_the_same_length() {
+  sim_set_free_memory(1000);
+  std::string old_driver = pattern_bytes(2500);
+  old_driver.back() ^= 1;
+  sim_write_file("A:\\QZDEVICE.SYS", pattern_bytes(2500));
+  sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
+  sim_write_file("C:\\CONFIG.SYS", CONFIG_TEXT);
+}
+
+// E: is a second name of the installer's directory that 60h does not see
+// through, as a second mount of a host directory in DOSBox: the names
+// differ, the bytes are the same, and the driver, larger than the buffer,
+// must survive.
+void own_directory_as_another_drive() {
+  sim_set_free_memory(1000);
+  sim_mkdir("C:\\INSTALL");
+  sim_write_file("C:\\INSTALL\\QZSETUP.EXE", "MZ");
+  sim_write_file("C:\\INSTALL\\QZDEVICE.SYS", pattern_bytes(2500));
+  sim_set_program_path("C:\\INSTALL\\QZSETUP.EXE");
+  sim_add_alias_drive('E', "C:\\INSTALL", SIM_ALIAS_MOUNT);
+  sim_write_file("C:\\CONFIG.SYS", CONFIG_TEXT);
+}
+
 const Scenario SCENARIOS[] = {
     {"fresh install", fresh_install, "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
@@ -219,7 +245,16 @@ const Scenario SCENARIOS[] = {
     {"the installer's directory through a country's fold, MS-DOS 2",
      own_directory_folded_dos2, "C:\\INSTALL\x82 /B", "", "C:\\INSTALLE\\QZDEVICE.SYS",
      "C:\\INSTALL\x82\\QZDEVICE.SYS", "C:\\INSTALLE\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
-     "C:\\CONFIG.QZ5", RC_OPEN_TARGET, ""},
+     "C:\\CONFIG.QZ5", RC_OK,
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\INSTALL\x82\\QZDEVICE.SYS /B\r\n"},
+    {"old driver of the same length", old_driver_of_the_same_length, "C:\\DRIVERS /B", "",
+     "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+     "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"},
+    {"the installer's directory as another drive", own_directory_as_another_drive,
+     "E:\\ /B", "", "C:\\INSTALL\\QZDEVICE.SYS", "E:\\QZDEVICE.SYS",
+     "C:\\INSTALL\\QZDEVICE.SYS", "C:\\CONFIG.SYS", "C:\\CONFIG.QZ5", RC_OK,
+     "FILES=20\r\nBUFFERS=30\r\nDEVICE = E:\\QZDEVICE.SYS /B\r\n"},
     {"CONFIG.SYS too large", config_too_large, "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
      "C:\\CONFIG.QZ5", RC_NO_MEMORY, ""},
@@ -247,10 +282,15 @@ enum Act {
   ACT_OPEN_SOURCE,
   ACT_SAME_FILE,
   ACT_OPEN_TARGET,
-  ACT_EMPTY_TARGET,   // the zero-byte write, and the seek that checks it
+  // a seek of an old target (its length, its start for the comparison and
+  // for the emptying, the one that sees whether it was cut), the zero-byte
+  // write that empties it
+  ACT_EMPTY_TARGET,
+  ACT_READ_TARGET,    // the old target's bytes, compared with the source's
   ACT_REMAKE_TARGET,  // a target the write left whole: its attributes, close, delete
   ACT_CREATE_TARGET,
   ACT_COPY_ALLOC,
+  ACT_SEEK_SOURCE,  // back to its start, for the comparison and after it
   ACT_COPY_READ,
   ACT_COPY_WRITE,
   ACT_COPY_CLOSE,
@@ -291,27 +331,36 @@ bool is_console(const SimLogEntry& e) {
   }
 }
 
-// One step of copy_file, told by its calls. `remaking`: between the
-// attributes of a target that the zero-byte write left whole and its
-// creation anew.
-Act copy_act(const SimLogEntry& e, const std::string& target, bool* remaking) {
-  if (e.kind == SIM_GET_ATTRIBUTES) *remaking = true;
-  if (*remaking && e.kind != SIM_CREATE) return ACT_REMAKE_TARGET;
+// One step of copy_file, told by its calls and by the handle the target
+// was opened or created with. `remaking`: between the attributes of a
+// target that the zero-byte write left whole and its creation anew.
+struct CopySteps {
+  bool remaking = false;
+  int32_t target = -1;
+};
+
+Act copy_act(const SimLogEntry& e, const std::string& target, CopySteps* c) {
+  if (e.kind == SIM_GET_ATTRIBUTES) c->remaking = true;
+  if (c->remaking && e.kind != SIM_CREATE) return ACT_REMAKE_TARGET;
+  bool on_target = e.handle >= 0 && e.handle == c->target;
   switch (e.kind) {
     case SIM_OPEN:
-      return e.path == target ? ACT_OPEN_TARGET : ACT_OPEN_SOURCE;
+      if (e.path != target) return ACT_OPEN_SOURCE;
+      if (e.result >= 0) c->target = e.result;
+      return ACT_OPEN_TARGET;
     case SIM_TRUENAME:
     case SIM_CURRENT_DIR:
       return ACT_SAME_FILE;
     case SIM_CREATE:
-      *remaking = false;
+      c->remaking = false;
+      c->target = e.result;
       return ACT_CREATE_TARGET;
     case SIM_SEEK:
-      return ACT_EMPTY_TARGET;
+      return on_target ? ACT_EMPTY_TARGET : ACT_SEEK_SOURCE;
     case SIM_MEM_ALLOC:
       return ACT_COPY_ALLOC;
     case SIM_READ:
-      return ACT_COPY_READ;
+      return on_target ? ACT_READ_TARGET : ACT_COPY_READ;
     case SIM_WRITE:
       return e.count == 0 ? ACT_EMPTY_TARGET : ACT_COPY_WRITE;
     case SIM_CLOSE:
@@ -358,7 +407,7 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
   std::vector<Call> calls;
   Phase phase = PREPARE;
   int finds = 0;
-  bool remaking = false;
+  CopySteps copy, backup;
   UpdateSteps update;
   for (const SimLogEntry& e : log) {
     // The steps follow one another in a fixed order; each begins with a
@@ -381,11 +430,11 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
     } else if (phase == CHECK && e.kind == SIM_FIND_FIRST) {
       act = ++finds == 1 ? ACT_FIND_DRIVER : ACT_FIND_DEST;
     } else if (phase == COPY) {
-      act = copy_act(e, s.dest_path, &remaking);
+      act = copy_act(e, s.dest_path, &copy);
     } else if (phase == LOCATE && e.kind == SIM_FIND_FIRST) {
       act = ACT_SEARCH_CONFIG;
     } else if (phase == BACKUP) {
-      act = copy_act(e, s.backup_path, &remaking);
+      act = copy_act(e, s.backup_path, &backup);
     } else if (phase == UPDATE) {
       act = update_act(e, &update);
     }
@@ -407,24 +456,28 @@ bool needs_current_dir(const std::string& path) {
   return at >= path.size() || (path[at] != '\\' && path[at] != '/');
 }
 
-// copy_file's own code for a failure of one of its calls. A target that
-// cannot be told apart from the source is not opened: that is the target's
-// failure. A failed 60h falls back on 47h, which fails too from then on.
+// copy_file's own code for a failure of one of its calls. A failed 60h falls
+// back on folding the name here, which needs 47h for a relative one; names
+// that then cannot tell leave it to the bytes, as names that differ do.
+// Failing from here on, the first call of that comparison, a seek of the
+// target, fails too.
 int copy_code(const SimLogEntry& e, Act act, How how, bool from_here) {
   switch (act) {
     case ACT_SAME_FILE:
-      if (e.kind == SIM_CURRENT_DIR) return RC_OPEN_TARGET;
+      if (e.kind == SIM_CURRENT_DIR) return from_here ? RC_OPEN_TARGET : NO_EFFECT;
       return from_here && needs_current_dir(e.path) ? RC_OPEN_TARGET : NO_EFFECT;
     case ACT_OPEN_SOURCE:
       return RC_OPEN_SOURCE;
     case ACT_OPEN_TARGET:
+    case ACT_READ_TARGET:
     case ACT_REMAKE_TARGET:
     case ACT_CREATE_TARGET:
       return RC_OPEN_TARGET;
-    case ACT_EMPTY_TARGET:  // the zero-byte write that empties an old target
+    case ACT_EMPTY_TARGET:
       return how == FAILS ? RC_OPEN_TARGET : NO_EFFECT;
     case ACT_COPY_ALLOC:
       return RC_NO_MEMORY;
+    case ACT_SEEK_SOURCE:
     case ACT_COPY_READ:
       return RC_READ_FAILED;
     case ACT_COPY_WRITE:
@@ -921,6 +974,11 @@ std::vector<Fault> faults_of(const Baseline& b) {
   for (size_t k = 0; k < b.calls.size(); k++) {
     const SimLogEntry& e = b.calls[k].entry;
     for (uint16_t error : errors_of(e.kind)) {
+      // MS-DOS answers "not found" only for a file that is not there: for a
+      // target the run found, the open that then creates it would act on a
+      // lie no MS-DOS tells.
+      bool found_target = b.calls[k].act == ACT_OPEN_TARGET && e.result >= 0;
+      if (found_target && error == DOSERR_FILE_NOT_FOUND) continue;
       faults.push_back({ONCE, k, error, 0});
       if (fails_from_here(e.kind)) faults.push_back({FROM_HERE, k, error, 0});
     }

@@ -22,8 +22,9 @@ struct Prepared {
 
 // prepare_install on a fresh machine, with argument 0 as MS-DOS would give it.
 Prepared prepare(std::vector<std::string> args, const std::string& keys = "",
-                 std::string program = "A:\\QZSETUP.EXE") {
+                 std::string program = "A:\\QZSETUP.EXE", void (*setup)() = nullptr) {
   standard_machine(keys);
+  if (setup != nullptr) setup();
   std::vector<char*> argv;
   args.insert(args.begin(), program);
   for (std::string& a : args) argv.push_back(a.data());
@@ -187,6 +188,56 @@ TEST(PrepareInstall, FieldsThatWouldOverflowAreRefusedBeforeAsking) {
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", long_program).result, RC_NO_DRIVER);
   EXPECT_EQ(prepare({"C:\\", "/B"}, "", "A:\\" + std::string(130, 'P')).result,
             RC_NO_DRIVER);
+}
+
+// E: stands for C:\\DRIVERS. Where 60h names it on C:, as for a drive SUBST
+// made, the kernel would not find E: at boot: the destination becomes 60h's
+// name, for the line, the copy and the search for CONFIG.SYS. A drive that
+// 60h names by its own letter, MS-DOS 2 (no 60h) and a name too long for the
+// field keep or refuse as before.
+TEST(PrepareInstall, DestinationOnADriveThatStandsForADirectory) {
+  const struct {
+    const char* what;
+    void (*setup)();
+    ResultCode result;
+    const char* dest_path;
+  } cases[] = {
+      {"seen through", [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST); },
+       RC_OK, "C:\\DRIVERS\\QZDEVICE.SYS"},
+      {"named by its own letter",
+       [] { sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_MOUNT); }, RC_OK,
+       "E:\\QZDEVICE.SYS"},
+      {"MS-DOS 2",
+       [] {
+         sim_set_version(2, 11);
+         sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST);
+       },
+       RC_OK, "E:\\QZDEVICE.SYS"},
+      {"a network name",
+       [] {
+         sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_MOUNT);
+         sim_set_network_name('E', "\\\\SERVER\\DRIVERS");
+       },
+       RC_OK, "\\\\SERVER\\DRIVERS\\QZDEVICE.SYS"},
+      // Ten parts of 9 characters below C:: 60h's name is 105 characters.
+      {"too long for the field",
+       [] {
+         std::string deep = "C:";
+         for (int i = 0; i < 10; i++) {
+           deep += "\\DEEPPART";
+           sim_mkdir(deep);
+         }
+         sim_add_alias_drive('E', deep, SIM_ALIAS_SUBST);
+       },
+       RC_BAD_DESTINATION, ""},
+  };
+  for (const auto& c : cases) {
+    Prepared p = prepare({"e:\\", "/B"}, "", "A:\\QZSETUP.EXE", c.setup);
+    EXPECT_EQ(p.result, c.result) << c.what;
+    if (c.result != RC_OK) continue;
+    EXPECT_EQ(p.dest_path, c.dest_path) << c.what;
+    EXPECT_EQ(p.device_line, std::string("DEVICE = ") + c.dest_path + " /B\n") << c.what;
+  }
 }
 
 }  // namespace

@@ -23,8 +23,12 @@
   name:
 
 // Startup. Entered with DS = ES = PSP and SS:SP as the MZ header says (SS =
-// the data segment, SP inside the part that minalloc guarantees).
+// the data segment, SP inside the part that minalloc guarantees). Up to the
+// processor test and its message it must run on any 8086: the assembler
+// holds that part to the 8086's instructions, so that a later change cannot
+// put a 386 instruction in front of the test.
   .section .text.start, "ax", @progbits
+  .arch i8086
   .globl _start
 _start:
   // Below 2.0 there is no 4Ch and an EXE's stack holds no return address:
@@ -76,6 +80,7 @@ _start:
   int $0x21
   movw $0x4C00, %ax
   int $0x21
+  .arch default
 
 .Lsetup:
   // Data segment: from SS up to the top of what MS-DOS gave (PSP:2), at

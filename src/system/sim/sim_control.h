@@ -76,6 +76,18 @@ void sim_set_drive_free(char letter, uint32_t capacity);
 // nor extended at the position (DOSBox 0.74 on its disk images does so);
 // by default it sets the file's end there, as MS-DOS does.
 void sim_set_zero_write_ignored(char letter, bool ignored);
+// A drive that stands for the existing directory `directory` of another
+// ("C:\\INSTALL"): the same files under two names, the space the other
+// drive's. 60h names a path on it by the other drive and that directory, as
+// MS-DOS does through a drive that SUBST or ASSIGN made (SIM_ALIAS_SUBST), or
+// by its own letter, as DOSBox does for a second mount of a host directory
+// (SIM_ALIAS_MOUNT). Its files are listed under the other drive only. False
+// when the directory is missing.
+enum SimAlias : int { SIM_ALIAS_MOUNT, SIM_ALIAS_SUBST };
+bool sim_add_alias_drive(char letter, const std::string& directory, SimAlias how);
+// 60h names a path on drive `letter` as a network redirector does: `name`
+// ("\\\\SERVER\\SHARE") for its root, then the path below it.
+void sim_set_network_name(char letter, const std::string& name);
 // Directories and files by full path with drive ("C:\DRIVERS\X.SYS"). Parent
 // directories must exist. Writing a file replaces its contents and sets its
 // attribute; it takes no capacity.

@@ -81,7 +81,7 @@ bool stdin_has_keys() {
 // Bytes between the end of the file and `end` take disk space; the free
 // space is given back when a file shrinks.
 void resize(OpenFile& file, size_t size) {
-  Drive& drive = machine().drives[file.drive];
+  Drive& drive = space_of(file.drive);
   size_t old = file.node->bytes.size();
   if (size > old)
     drive.free -= (uint32_t)(size - old);
@@ -99,7 +99,7 @@ enum : uint8_t { OEM_FREEDOS = 0xFD };
 // the count when allocation fails); FreeDOS stores what fits.
 int64_t end_after_write(const OpenFile& file, uint32_t count) {
   int64_t size = (int64_t)file.node->bytes.size();
-  int64_t limit = size + machine().drives[file.drive].free;
+  int64_t limit = size + space_of(file.drive).free;
   int64_t end = file.position + count;
   if (end <= limit) return end;
   if (count > 0 && machine().oem != OEM_FREEDOS) return file.position;
@@ -112,6 +112,23 @@ int64_t end_after_write(const OpenFile& file, uint32_t count) {
 bool ends_after_part(const std::string& text) {
   size_t last = text.find_last_not_of("\\/");
   return last != std::string::npos && last + 1 < text.size() && text[last] != ':';
+}
+
+// 60h's name for a resolved path: through a drive that stands for a
+// directory of another where MS-DOS sees through it, behind the network
+// name of a redirected drive.
+std::string truename_of(const Path& path) {
+  const Drive& d = machine().drives[path.drive];
+  Path shown = path;
+  if (d.stands_for >= 0 && d.alias == SIM_ALIAS_SUBST) {
+    shown.drive = d.stands_for;
+    shown.parts = d.base;
+    shown.parts.insert(shown.parts.end(), path.parts.begin(), path.parts.end());
+  }
+  if (d.network.empty()) return path_text(shown);
+  std::string name = d.network;
+  for (const std::string& part : path.parts) name += "\\" + part;
+  return path.parts.empty() ? name + "\\" : name;
 }
 
 }  // namespace
@@ -292,7 +309,6 @@ int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin) {
 }
 
 int32_t sys_delete(const char* text) {
-  Machine& m = machine();
   Call call(SIM_DELETE, text, -1, 0, true);
   if (call.fault) return call.fail(call.fault);
   Path path;
@@ -307,7 +323,7 @@ int32_t sys_delete(const char* text) {
   const Node& node = *found->second;
   if (node.is_dir() || (node.attributes & DOS_ATTR_READ_ONLY))
     return call.fail(DOSERR_ACCESS_DENIED);
-  m.drives[path.drive].free += (uint32_t)node.bytes.size();
+  space_of(path.drive).free += (uint32_t)node.bytes.size();
   parent->children.erase(found);
   return call.done(0);
 }
@@ -402,7 +418,7 @@ int32_t sys_truename(const char* text, char* buffer) {
   Path path;
   uint16_t error = parse_path(given, &path);
   if (error) return call.fail(error);
-  std::string name = path_text(path);
+  std::string name = truename_of(path);
   if (trailing && !path.parts.empty()) name += "\\";
   if (name.size() >= DOS_TRUENAME_SIZE) return call.fail(DOSERR_PATH_NOT_FOUND);
   memcpy(buffer, name.c_str(), name.size() + 1);

@@ -112,6 +112,11 @@ std::shared_ptr<Node> lookup(const Path& path) {
   return child == parent->children.end() ? nullptr : child->second;
 }
 
+Drive& space_of(int drive) {
+  Drive& d = machine().drives[drive];
+  return d.stands_for >= 0 ? machine().drives[d.stands_for] : d;
+}
+
 std::string path_text(const Path& path) {
   std::string text = std::string(1, (char)('A' + path.drive)) + ":";
   if (path.parts.empty()) return text + "\\";
@@ -167,6 +172,28 @@ void sim_add_drive(char letter, uint32_t capacity) {
   d.current.clear();
 }
 
+bool sim_add_alias_drive(char letter, const std::string& directory, SimAlias how) {
+  int drive = (letter & ~0x20) - 'A';
+  Path path;
+  if (drive < 0 || drive >= DRIVES || parse_path(directory, &path) != DOSERR_NONE)
+    return false;
+  std::shared_ptr<Node> node = lookup(path);
+  if (!node || !node->is_dir()) return false;
+  Drive& d = machine().drives[drive];
+  d = Drive();
+  d.present = true;
+  d.root = node;
+  d.stands_for = path.drive;
+  d.base = path.parts;
+  d.alias = how;
+  return true;
+}
+
+void sim_set_network_name(char letter, const std::string& name) {
+  int drive = (letter & ~0x20) - 'A';
+  if (drive >= 0 && drive < DRIVES) machine().drives[drive].network = name;
+}
+
 uint32_t sim_drive_free(char letter) {
   int drive = (letter & ~0x20) - 'A';
   if (drive < 0 || drive >= DRIVES) return 0;
@@ -219,7 +246,7 @@ std::vector<SimEntry> sim_list_all() {
   std::vector<SimEntry> all;
   for (int drive = 0; drive < DRIVES; ++drive) {
     const Drive& d = machine().drives[drive];
-    if (!d.present) continue;
+    if (!d.present || d.stands_for >= 0) continue;
     list_below(std::string(1, (char)('A' + drive)) + ":\\", *d.root, &all);
   }
   std::sort(all.begin(), all.end(),

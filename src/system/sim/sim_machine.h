@@ -36,6 +36,12 @@ struct Drive {
   std::shared_ptr<Node> root;
   std::vector<std::string> current;  // folded components below the root
   bool zero_write_ignored = false;
+  // A drive that stands for a directory of another: its root is that
+  // directory's node, its space the other drive's.
+  int stands_for = -1;            // the other drive, or -1
+  std::vector<std::string> base;  // the directory there, folded parts
+  SimAlias alias = SIM_ALIAS_MOUNT;
+  std::string network;  // 60h's name for its root, when set
 };
 
 // An open file. Handles keep their node alive, so a file deleted while open
@@ -97,6 +103,9 @@ struct Machine {
 };
 
 Machine& machine();
+// The drive whose space a file on `drive` takes: the drive itself, or the
+// one it stands for a directory of.
+Drive& space_of(int drive);
 
 // A path taken apart: the drive (0 = A) and the folded components from the
 // root, "." and ".." already applied.

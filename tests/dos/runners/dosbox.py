@@ -38,12 +38,17 @@ def run(chosen, work):
             io = f"{dosbox.IO_DRIVE}:\\{tag}"
             # DOSBox keeps only PATH=Z:\ of its own; COMSPEC is always
             # cleared, and state carries over to the next row in the process.
+            # A second mount of a folder of a host drive, after the drives.
+            aliases = [(letter, drives[a["dir"][0]].host(a["dir"]))
+                       for letter, a in sorted(sc.aliases.items())]
             lines += ([f"echo {tag} {sc.name}"] +
                       [dosbox.mount_line(d) for d in drives.values()] +
+                      [f'mount {letter} "{host_dir}"' for letter, host_dir in aliases] +
                       [f"ver set {sc.version[0]} {sc.version[1]}"] +
                       batch.command_lines(sc, io, ["COMSPEC"]) +
                       ["z:"] + [f"set {n}=" for n in batch.env_names(sc, ["COMSPEC"])] +
                       ["ver set 5 0"] +
+                      [f"mount -u {letter}" for letter, _ in aliases] +
                       [dosbox.unmount_line(d) for d in drives.values()])
             ready.append((case, tag, drives, before))
         except (images.DiskError, cases.CaseError, ValueError) as e:

@@ -112,6 +112,9 @@ def seed(case, folder):
 
 
 def setup_lines(sc, folder, drives):
-    return ([dosbox_x.mount_line(d, folder) for d in drives.values()] +
+    # A second mount of a folder of a host drive, after the drives.
+    aliases = [f'mount {letter} "{dosbox_x.inner(folder, drives[a["dir"][0]].host(a["dir"]))}"'
+               for letter, a in sorted(sc.aliases.items())]
+    return ([dosbox_x.mount_line(d, folder) for d in drives.values()] + aliases +
             [f"ver set {sc.version[0]} {sc.version[1]}"] +
             batch.command_lines(sc, IO, SHELL_ENV, CONSOLE if on_console(sc) else None))

@@ -54,6 +54,12 @@ def description(case):
             lines.append(f"dir {hexed(item[1])} {item[2]}")
         else:
             lines.append(f"file {hexed(item[1])} {item[2]} {hexed(item[3])}")
+    # After the directories they stand for are made.
+    for letter, alias in sorted(sc.aliases.items()):
+        how = "mount" if alias["how"] == "network" else alias["how"]
+        lines.append(f"alias {letter} {how} {hexed(alias['dir'])}")
+        if alias["network"]:
+            lines.append(f"network {letter} {hexed(alias['network'])}")
     program, tail = case.program()
     lines += [f"current {hexed(sc.current)}", f"program {hexed(program)}",
               f"tail {hexed(tail)}", f"keys {hexed(sc.keys)}"]

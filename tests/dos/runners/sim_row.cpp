@@ -104,6 +104,13 @@ int main() {
       std::string path;
       ok = ok && unhex(a, &path) && unhex(c, &bytes) &&
            sim_write_file(path, bytes, (uint8_t)atoi(b.c_str()));
+    } else if (key == "alias") {
+      ok = ok && a.size() == 1 && (b == "mount" || b == "subst") && unhex(c, &bytes) &&
+           sim_add_alias_drive(a[0], bytes,
+                               b == "mount" ? SIM_ALIAS_MOUNT : SIM_ALIAS_SUBST);
+    } else if (key == "network") {
+      ok = ok && a.size() == 1 && unhex(b, &bytes);
+      if (ok) sim_set_network_name(a[0], bytes);
     } else if (key == "current") {
       ok = ok && unhex(a, &bytes) && bytes.size() >= 3;
       if (ok) sim_set_current(bytes[0], bytes.substr(2));
