@@ -54,6 +54,7 @@ class Reader(unittest.TestCase):
     def test_key_echo_per_runner(self):
         body = b'  keys "Y"\n  out "[Y,N,Q] {Y}\\r\\n\\{x\\}"\n'
         for runner, out in (("sim", b"[Y,N,Q] Y\r\n{x}"), ("freedos", b"[Y,N,Q] Y\r\n{x}"),
+                            ("dosbox-x", b"[Y,N,Q] Y\r\n{x}"),
                             ("dosbox", b"[Y,N,Q] \r\n{x}")):
             with self.subTest(runner=runner):
                 self.assertEqual(self.only(body, runner).out, out)
@@ -64,6 +65,7 @@ class Reader(unittest.TestCase):
                 b'  + " more"\n'
                 b'  [freedos] result A:\\Q "freedos"\n'
                 b'  [dosbox] result A:\\Q "dosbox"\n'
+                b'  [dosbox-x] result A:\\Q "dosbox-x"\n'
                 b"  why the runners differ here\n")
         for runner in tables.RUNNERS:
             with self.subTest(runner=runner):
@@ -75,7 +77,7 @@ class Reader(unittest.TestCase):
         self.assertIn("bad hex byte", self.fault(b"  [dosbox] file A:\\X hex 4\n  why x\n"))
 
     def test_runners_default_to_all_and_need_a_why_otherwise(self):
-        self.assertEqual(self.only(b"").runners, {"sim", "dosbox", "freedos"})
+        self.assertEqual(self.only(b"").runners, {"sim", "dosbox", "dosbox-x", "freedos"})
         self.assertIn("a why line", self.fault(b"  runners sim freedos\n"))
         self.assertIn("a why line", self.fault(b'  [freedos] out "x"\n'))
         self.assertEqual(self.only(b"  runners sim freedos\n  why x\n").runners,
