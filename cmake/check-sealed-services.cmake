@@ -1,9 +1,9 @@
 # cmake -DROOT=DIR -P check-sealed-services.cmake: fails when a file of the
-# install's own code (install/, cmdline/, driver/, config/ under DIR/src)
-# includes system/services.h, the raw MS-DOS calls. That code reaches
-# MS-DOS through the portable layers of system/ only.
+# install's own code (install/, cmdline/, driver/, config/ and common/
+# under DIR/src) includes system/services.h, the raw MS-DOS calls. That
+# code reaches MS-DOS through the portable layers of system/ only.
 set(offenders "")
-foreach(folder install cmdline driver config)
+foreach(folder install cmdline driver config common)
   file(GLOB_RECURSE sources "${ROOT}/src/${folder}/*")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?services\\.h[>\"]")

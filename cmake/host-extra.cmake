@@ -21,6 +21,7 @@ if(QZ_FUZZ)
   target_compile_options(qz_product PRIVATE -fsanitize=fuzzer-no-link)
   foreach(name ${QZ_FUZZ_TARGETS})
     add_executable(fuzz_${name} ${QZ_FUZZ_DIR}/${name}.cpp)
+    target_include_directories(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(fuzz_${name} PRIVATE qz_product)
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
@@ -29,6 +30,7 @@ else()
   foreach(name ${QZ_FUZZ_TARGETS})
     add_executable(fuzz_replay_${name} ${QZ_FUZZ_DIR}/${name}.cpp
                    ${QZ_FUZZ_DIR}/replay_main.cpp)
+    target_include_directories(fuzz_replay_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
     target_link_libraries(fuzz_replay_${name} PRIVATE qz_product)
     add_test(NAME fuzz_replay.${name}
              COMMAND fuzz_replay_${name} ${QZ_FUZZ_DIR}/corpus/${name}

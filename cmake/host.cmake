@@ -14,7 +14,7 @@ target_link_options(qz_product PUBLIC ${QZ_SANITIZE})
 
 file(GLOB QZ_TEST_SOURCES CONFIGURE_DEPENDS tests/unit/*.cpp)
 add_executable(qz_tests ${QZ_TEST_SOURCES})
-target_include_directories(qz_tests PRIVATE tests)
+target_include_directories(qz_tests PRIVATE tests tests/support)
 target_link_libraries(qz_tests PRIVATE qz_product GTest::gtest GTest::gtest_main)
 # The fixtures made from sources of the tree (the probe driver, the
 # release's sample), which the scenario tables name; the harness in tests/dos
@@ -33,6 +33,7 @@ add_custom_target(qz_fixtures ALL DEPENDS ${QZ_BUILT_FIXTURES}/probe-driver.bin
 # (tests/dos/runners/sim.py): the product and the simulation with the
 # sanitizers of qz_tests.
 add_executable(qz_sim_row tests/dos/runners/sim_row.cpp)
+target_include_directories(qz_sim_row PRIVATE tests/support)
 target_link_libraries(qz_sim_row PRIVATE qz_product)
 add_test(NAME tables_reader
          COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/dos/test_tables.py)

@@ -40,6 +40,9 @@ ResultCode source_directory(const char* program, char* directory) {
 // no kernel loads a driver from one, and the destination checks refuse it.
 // Without 60h (MS-DOS 2) the destination stays as typed.
 ResultCode take_boot_name(char* dest_path) {
+  // Only a destination that names its drive can lie on another drive than
+  // 60h's; any other is refused by the destination checks as it is.
+  if (!txt_is_letter(dest_path[0]) || dest_path[1] != ':') return RC_OK;
   char name[DIR_TRUE_NAME_FIELD];
   if (dir_true_name(dest_path, name) < 0 || txt_iequal_n(name, dest_path, 1))
     return RC_OK;

@@ -3,7 +3,7 @@
 #ifndef QZ_CMDLINE_PREPARE_INSTALL_H
 #define QZ_CMDLINE_PREPARE_INSTALL_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // Fills source_path, dest_path (PATH_SIZE each), device_line
 // (DEVICE_LINE_SIZE) and activation. RC_OK, RC_MISSING_PARAMETER or

@@ -2,7 +2,7 @@
 #ifndef QZ_CONFIG_LOCATE_CONFIG_H
 #define QZ_CONFIG_LOCATE_CONFIG_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // The root CONFIG.SYS of the destination drive, else of the command
 // interpreter's drive, else of a drive the user names (who may have it

@@ -3,8 +3,8 @@
 #include "config/update_config.h"
 
 #include "driver/copy_file.h"
-#include "driver/file_slot.h"
 #include "system/directory.h"
+#include "system/file_slot.h"
 #include "system/files.h"
 #include "system/memory.h"
 #include "system/runtime.h"

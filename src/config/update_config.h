@@ -3,7 +3,7 @@
 #ifndef QZ_CONFIG_UPDATE_CONFIG_H
 #define QZ_CONFIG_UPDATE_CONFIG_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // RC_OK, RC_CONFIG_FAILED, RC_NO_MEMORY, or RC_DISK_FULL from the backup.
 // Only bit 0 of activation is looked at.

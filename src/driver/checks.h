@@ -3,7 +3,7 @@
 #ifndef QZ_DRIVER_CHECKS_H
 #define QZ_DRIVER_CHECKS_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // RC_OK, RC_NO_DRIVER or RC_BAD_DESTINATION. A destination that MS-DOS
 // would read otherwise than it is written (not from a drive's root, a part

@@ -2,8 +2,8 @@
 // target is emptied only once its bytes show that it is not the source.
 #include "driver/copy_file.h"
 
-#include "driver/file_slot.h"
 #include "system/directory.h"
+#include "system/file_slot.h"
 #include "system/files.h"
 #include "system/memory.h"
 

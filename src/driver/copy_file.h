@@ -2,7 +2,7 @@
 #ifndef QZ_DRIVER_COPY_FILE_H
 #define QZ_DRIVER_COPY_FILE_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // RC_OK, or RC_OPEN_SOURCE, RC_OPEN_TARGET, RC_NO_MEMORY, RC_DISK_FULL,
 // RC_WRITE_FAILED, RC_READ_FAILED. The target is opened (and emptied) only

@@ -2,7 +2,7 @@
 #ifndef QZ_INSTALL_INSTALL_H
 #define QZ_INSTALL_INSTALL_H
 
-#include "install/result_codes.h"
+#include "common/install_types.h"
 
 // The sequence itself (run_install) is the program's entry, program_main.
 

@@ -1,4 +1,4 @@
-// The command tail split into arguments, and the process start and end.
+// The command tail split into arguments, as MS-DOS programs split it.
 #ifndef QZ_SYSTEM_ARGS_H
 #define QZ_SYSTEM_ARGS_H
 

@@ -25,18 +25,13 @@ namespace {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
-// Out of line: inlined at each of its uses it costs more than the calls.
-__attribute__((noinline)) char upper(char c) {
-  return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
 // The path as text that starts at a drive's root, "X:\..." with its parts
 // still as written: the drive and the directory that MS-DOS would complete
 // a name with are taken from 19h and 47h (MS-DOS 2 has no 60h to ask).
 int32_t rooted_path(const char* path, char* out, int32_t size) {
   char letter;
   if (path[0] != '\0' && path[1] == ':') {
-    letter = upper(path[0]);
+    letter = txt_upper_char(path[0]);
     path += 2;
   } else {
     letter = (char)('A' + sys_current_drive());
@@ -68,7 +63,7 @@ int32_t fold_part(const char* at, const char* end, char* out) {
       room = 3;
       out[length++] = '.';
     } else if (room > 0) {
-      out[length++] = upper(*p);
+      out[length++] = txt_upper_char(*p);
       room--;
     }
   }
@@ -82,7 +77,7 @@ int32_t fold_part(const char* at, const char* end, char* out) {
 // trailing dot or a long part there.
 int32_t fold_path(const char* rooted, char* out, int32_t size) {
   if (rooted[0] == '\0' || rooted[1] != ':') return -1;
-  out[0] = upper(rooted[0]);
+  out[0] = txt_upper_char(rooted[0]);
   out[1] = ':';
   out[2] = '\\';
   int32_t length = 3;
@@ -122,7 +117,7 @@ int32_t canonical_name(const char* path, char* out, int32_t size) {
   return stored < 0 ? -1 : 0;
 }
 
-bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_high(char c) { return (unsigned char)c >= 0x80; }
 
 // Whether two names, unequal as folded here, may still be one file to
@@ -133,10 +128,11 @@ bool is_high(char c) { return (unsigned char)c >= 0x80; }
 // under any table.
 bool may_fold_together(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; a++, b++) {
-    char x = upper(*a);
-    char y = upper(*b);
+    char x = txt_upper_char(*a);
+    char y = txt_upper_char(*b);
     if (x == y) continue;
-    bool foldable = is_high(x) ? is_high(y) || is_letter(y) : is_high(y) && is_letter(x);
+    bool foldable =
+        is_high(x) ? is_high(y) || is_capital(y) : is_high(y) && is_capital(x);
     if (!foldable) return false;
   }
   // Both ended together: of one length.

@@ -5,8 +5,9 @@
 #include <stdint.h>
 
 // Called by the backend's startup: builds the argument list and calls
-// program_main. Never returns.
-[[noreturn]] void rt_start();
+// program_main. Never returns. A C name: the MS-DOS startup calls it from
+// assembly by that name.
+extern "C" [[noreturn]] void rt_start();
 // Flushes the console and ends the process with `status`.
 [[noreturn]] void rt_exit(uint8_t status);
 // The value of the environment variable `name` (exact letter case) into a

@@ -53,7 +53,7 @@ bool txt_iequal_n(const char* a, const char* b, int32_t count) {
 
 void txt_upper(char* text) {
   for (; *text != '\0'; ++text) {
-    if (*text >= 'a' && *text <= 'z') *text = (char)(*text - 'a' + 'A');
+    *text = txt_upper_char(*text);
   }
 }
 
@@ -116,4 +116,11 @@ int32_t txt_vformat(char* field, int32_t size, const char* format, va_list args)
   }
   field[length] = '\0';
   return length;
+}
+
+char txt_upper_char(char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; }
+
+bool txt_is_letter(char c) {
+  char capital = txt_upper_char(c);
+  return capital >= 'A' && capital <= 'Z';
 }

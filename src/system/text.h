@@ -25,6 +25,10 @@ bool txt_iequal(const char* a, const char* b);
 bool txt_iequal_n(const char* a, const char* b, int32_t count);
 // Turns a-z into A-Z in place.
 void txt_upper(char* text);
+// One byte upper-cased as MS-DOS does it: a-z only.
+char txt_upper_char(char c);
+// Whether the byte is an ASCII letter, A-Z or a-z.
+bool txt_is_letter(char c);
 // The last position of `c` in `text`, or a null pointer.
 char* txt_last(char* text, char c);
 bool txt_contains(const char* text, char c);

@@ -11,6 +11,7 @@
 
 #include "cmdline/prepare_install.h"
 #include "fuzz_support.h"
+#include "reset_machine.h"
 #include "system/args.h"
 #include "system/console.h"
 #include "system/sim/sim_control.h"
@@ -202,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string program = input.until_nul();
   std::string tail = input.rest();
 
-  sim_reset();
+  reset_machine();
   sim_set_version(major, 0);
   sim_add_drive('A', 1457664);
   sim_set_current('A', "\\");

@@ -21,6 +21,7 @@
 #include "config/update_config.h"
 #include "config_reference.h"
 #include "fuzz_support.h"
+#include "reset_machine.h"
 #include "system/sim/sim_control.h"
 
 namespace {
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string line = on ? ON_LINE : OFF_LINE;
   bool freedos = (fault & 0x80) != 0;
 
-  sim_reset();
+  reset_machine();
   if (freedos) sim_set_oem(0xFD);
   sim_add_drive('C', (flags & 0x80) ? disk * 8u : 20000000u);
   if (!absent) sim_write_file(CONFIG, original, (flags & 0x10) ? 0x21 : 0x20);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "reset_machine.h"
 #include "system/files.h"
 #include "system/services.h"
 #include "system/sim/sim_control.h"
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes = input.rest();
   if (bytes.size() > 0x7FFF) return 0;
 
-  sim_reset();
+  reset_machine();
   sim_add_drive('C', 1000000);
 
   int32_t handle = file_open(STORED, FILE_MODE_BINARY | FILE_MODE_CREATE_OR_EMPTY);

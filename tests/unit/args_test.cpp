@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reset_machine.h"
 #include "system/runtime.h"
 #include "system/sim/sim_control.h"
 
@@ -100,7 +101,7 @@ TEST(ArgsSplit, ExactlyFullTextIsKept) {
 class ArgsEnvironment : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_reset();
+    reset_machine();
     sim_set_env({"PATH=C:\\DOS", "COMSPECX=wrong", "comspec=lower",
                  "COMSPEC=C:\\COMMAND.COM", "EMPTY=", "LONG=" + std::string(150, 'v')});
   }
@@ -141,7 +142,7 @@ TEST_F(ArgsEnvironment, LongValueIsCutToTheFieldAndReportsItsLength) {
 }
 
 TEST(ArgsEnvironmentEmpty, NoEnvironmentGivesNothing) {
-  sim_reset();
+  reset_machine();
   char field[8] = "x";
   EXPECT_EQ(rt_getenv("COMSPEC", field, sizeof field), -1);
 }

@@ -5,13 +5,14 @@
 
 #include <string>
 
+#include "reset_machine.h"
 #include "system/sim/sim_control.h"
 
 namespace {
 
 class Console : public ::testing::Test {
  protected:
-  void SetUp() override { sim_reset(); }
+  void SetUp() override { reset_machine(); }
 };
 
 TEST_F(Console, DeviceGetsEachTextBeforeTheCallReturns) {
@@ -30,7 +31,7 @@ TEST_F(Console, FileOutputWaitsForFullBufferOrFlush) {
   EXPECT_EQ(sim_stdout(), "line\r\n50%\r\n");
 
   // 511 bytes and the CR of an LF fill the buffer; the LF waits.
-  sim_reset();
+  reset_machine();
   sim_set_stdout_is_file(true);
   con_print(std::string(511, 'x').c_str());
   EXPECT_EQ(sim_stdout(), "");
@@ -81,7 +82,7 @@ TEST_F(Console, EachHandlesKindIsAskedOnceTheInputStatusBeforeEveryKey) {
 TEST_F(Console, ResetDropsHeldBackOutputAndTheHandlesKinds) {
   sim_set_stdout_is_file(true);
   con_print("for the old machine");
-  sim_reset();
+  reset_machine();
   con_print("new");
   EXPECT_EQ(sim_stdout(), "new");
   EXPECT_EQ(sim_count(SIM_DEVICE_INFO), 1);
@@ -97,7 +98,7 @@ TEST_F(Console, EndOfInputComesFromTheDeviceBitsAndInputStatus) {
   EXPECT_EQ(sim_count(SIM_KEY_ECHO), 3);
 
   // NUL reports ready and reads 0 for ever: it must never be read.
-  sim_reset();
+  reset_machine();
   sim_set_stdin(SIM_STDIN_NUL, "");
   EXPECT_EQ(con_read_key(), KEY_END_OF_INPUT);
   EXPECT_EQ(sim_count(SIM_KEY_ECHO), 0);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reset_machine.h"
 #include "system/memory.h"
 #include "system/sim/sim_control.h"
 
@@ -16,7 +17,7 @@ const char* const PATH = "C:\\CONFIG.SYS";
 class Files : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_reset();
+    reset_machine();
     sim_add_drive('C', 1000000);
   }
   void TearDown() override { EXPECT_EQ(sim_open_files(), 0); }
@@ -168,7 +169,7 @@ TEST_F(Files, TextOpenCutTakesOneSeekToTheLastByteAndFailsWithItsCalls) {
       {"seek to the start", SIM_SEEK, 3, DOSERR_INVALID_HANDLE},
   };
   for (const auto& c : cases) {
-    sim_reset();
+    reset_machine();
     sim_add_drive('C', 1000000);
     sim_write_file(PATH, "AB\x1A");
     sim_fail_call(c.kind, c.nth, c.error);
@@ -262,7 +263,7 @@ TEST_F(Files, CreateOrEmptyTakesFurtherCallsOnlyForAFileLeftWhole) {
       {"existing file, drive ignores", "old", true, remade},
   };
   for (const auto& c : cases) {
-    sim_reset();
+    reset_machine();
     sim_add_drive('C', 1000000);
     sim_set_zero_write_ignored('C', c.ignored);
     if (c.old_bytes != nullptr) sim_write_file(PATH, c.old_bytes);
@@ -284,7 +285,7 @@ TEST_F(Files, CreateOrEmptyMakesAFileLeftWholeAnewWithItsAttributes) {
   const std::string old_bytes(100000, '\xAA');
   for (uint8_t mode : {FILE_MODE_BINARY, FILE_MODE_TEXT}) {
     for (uint8_t attribute : attributes) {
-      sim_reset();
+      reset_machine();
       sim_add_drive('C', 1000000);
       sim_set_zero_write_ignored('C', true);
       sim_write_file(PATH, old_bytes, attribute);
@@ -321,7 +322,7 @@ TEST_F(Files, CreateOrEmptyFailuresLeaveTheFileWholeOrGone) {
       {"create anew", true, SIM_CREATE, DOSERR_TOO_MANY_OPEN, false},
   };
   for (const auto& c : cases) {
-    sim_reset();
+    reset_machine();
     sim_add_drive('C', 1000000);
     sim_set_zero_write_ignored('C', c.ignored);
     sim_write_file(PATH, old_bytes, DOS_ATTR_HIDDEN);
@@ -337,7 +338,7 @@ TEST_F(Files, CreateOrEmptyFailuresLeaveTheFileWholeOrGone) {
     }
     // A close that fails leaves its handle to MS-DOS; every other is closed.
     EXPECT_EQ(sim_open_files(), c.kind == SIM_CLOSE ? 1 : 0) << c.what;
-    sim_reset();
+    reset_machine();
   }
 }
 
@@ -364,7 +365,7 @@ TEST_F(Files, CreateOrEmptyCreatesOnlyAFileThatIsNotFound) {
       {"open without create-or-empty", "C:\\NEW.SYS", 0, DOSERR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
-    sim_reset();
+    reset_machine();
     sim_add_drive('C', 1000000);
     if (c.injected != 0) sim_fail_call(SIM_OPEN, 1, c.injected);
     uint8_t mode = c.error == DOSERR_FILE_NOT_FOUND
@@ -537,7 +538,7 @@ TEST_F(Files, ModeBelongsToEachHandle) {
 
 class FilesMemory : public ::testing::Test {
  protected:
-  void SetUp() override { sim_reset(); }
+  void SetUp() override { reset_machine(); }
   void TearDown() override { EXPECT_EQ(sim_allocated_bytes(), 0u); }
 };
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "reset_machine.h"
 #include "system/console.h"
 #include "system/sim/sim_control.h"
 
@@ -25,7 +26,7 @@ inline const std::string& sample_driver() {
 }
 
 inline void standard_machine(const std::string& keys = "") {
-  sim_reset();
+  reset_machine();
   sim_set_version(3, 30);
   sim_add_drive('A', 1457664);
   sim_add_drive('C', 20000000);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "reset_machine.h"
 #include "system/services.h"
 #include "system/sim/sim_control.h"
 
@@ -11,7 +12,7 @@ namespace {
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    sim_reset();
+    reset_machine();
     sim_add_drive('A', 1000);
     sim_add_drive('C', 100000);
     sim_set_current('C', "\\");
@@ -19,7 +20,7 @@ class SimTest : public ::testing::Test {
     ASSERT_TRUE(sim_mkdir("C:\\DRIVERS\\SUB"));
     ASSERT_TRUE(sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", "driver"));
   }
-  void TearDown() override { sim_reset(); }
+  void TearDown() override { reset_machine(); }
 
   // The error of a call expected to fail, or 0 when it succeeded.
   static uint16_t error_of(int32_t result) { return result < 0 ? sys_last_error() : 0; }
@@ -352,7 +353,7 @@ TEST_F(SimTest, CountryTableFoldsHighBytesInNames) {
   // MS-DOS 2 folds by its table as well; it only has no 60h to show it.
   sim_set_version(2, 0);
   EXPECT_EQ(error_of(sys_find_first("C:\\INSTALL\x82\\QZDEVICE.SYS", 0)), 0);
-  sim_reset();
+  reset_machine();
   sim_add_drive('C', 1000);
   EXPECT_EQ(truename("C:\\\x82"), "C:\\\x82");
 }
@@ -447,7 +448,7 @@ TEST_F(SimTest, WriteOnAFullDiskByKernel) {
       {0xFD, 3, "0123456abc", 0},
   };
   for (const auto& c : cases) {
-    sim_reset();
+    reset_machine();
     sim_set_oem(c.oem);
     sim_add_drive('A', 10);
     int32_t handle = sys_create("A:\\F", DOS_ATTR_NORMAL);

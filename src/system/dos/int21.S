@@ -142,7 +142,7 @@ _start:
   // Find first keeps the default DTA (no 1Ah): it writes its 43 bytes over
   // the tail at PSP:80h, which was copied out above, and the program reads
   // nothing of them, only whether a match was found.
-  calll _Z8rt_startv
+  calll rt_start
   // rt_start never returns.
 
 .Lno_memory:

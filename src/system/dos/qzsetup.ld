@@ -19,7 +19,7 @@ SECTIONS
     SHORT(0)                           /* relocation entries */
     SHORT(2)                           /* header paragraphs */
     SHORT(__min_alloc)                 /* paragraphs needed beyond the image */
-    SHORT(0xFFFF)                      /* take all: the startup shrinks it */
+    SHORT(0xFFFF)                      /* take all: the program keeps the block */
     SHORT(__data_para)                 /* SS, from the load segment */
     SHORT(__stack_min_top)             /* SP */
     SHORT(0)                           /* checksum */

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "system/layer_reset.h"
 #include "system/sim/sim_machine.h"
 
 namespace sim {
@@ -12,17 +11,6 @@ namespace sim {
 Machine& machine() {
   static Machine* the_machine = new Machine();
   return *the_machine;
-}
-
-uint16_t take_fault(SimCall kind, bool can_fail) {
-  uint16_t error = DOSERR_NONE;
-  for (Fault& fault : machine().faults) {
-    if (fault.kind != SIM_ANY && fault.kind != kind) continue;
-    ++fault.seen;
-    bool hit = fault.seen == fault.nth || (fault.persistent && fault.seen > fault.nth);
-    if (hit && can_fail && error == DOSERR_NONE) error = fault.error;
-  }
-  return error;
 }
 
 }  // namespace sim
@@ -86,9 +74,6 @@ void sim_reset() {
   // is not reported against the whole binary.
   release_all_blocks();
   machine() = Machine();
-  // A program's own state starts afresh with its machine, as on MS-DOS.
-  con_reset();
-  file_reset();
 }
 
 void sim_set_oem(uint8_t oem) { machine().oem = oem; }

@@ -63,9 +63,9 @@ enum SimStdin : int {
 
 // Resets the machine: no drives, DOS 5.0, A: current, empty environment,
 // command tail and program path, stdout the console, stdin the console with
-// no keys, 60000 bytes of free memory, 20 handles, no faults, empty log;
-// and the program's own state (system/layer_reset.h): nothing held back for
-// standard output, no handle states.
+// no keys, 60000 bytes of free memory, 20 handles, no faults, empty log.
+// The program's own state is not the machine's: tests reset both through
+// reset_machine() (tests/support/reset_machine.h).
 void sim_reset();
 
 // Drives. A drive letter 'A'..'Z'; `capacity` is the bytes free for data.

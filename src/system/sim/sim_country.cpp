@@ -4,8 +4,10 @@
 
 namespace sim {
 
+char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
+
 char fold_char(char c) {
-  if (c >= 'a' && c <= 'z') return (char)(c - 'a' + 'A');
+  if (c >= 'a' && c <= 'z') return upper_ascii(c);
   const std::map<uint8_t, uint8_t>& table = machine().high_fold;
   auto found = table.find((uint8_t)c);
   return found == table.end() ? c : (char)found->second;

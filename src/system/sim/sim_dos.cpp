@@ -1,6 +1,6 @@
-// The raw services of services.h on the simulated MS-DOS. Each call is
-// logged, may be failed by an injected fault before it changes anything, and
-// otherwise answers as MS-DOS 5 does on a FAT disk.
+// The simulated MS-DOS's services, plain: each answers as MS-DOS does on a
+// FAT disk. The raw services of services.h reach them through the layer in
+// front (sim_layer.cpp), which logs every call and injects the faults.
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,6 +8,7 @@
 
 #include "system/services.h"
 #include "system/sim/sim_machine.h"
+#include "system/sim/sim_services.h"
 
 using namespace sim;
 
@@ -24,27 +25,13 @@ enum : uint16_t {
   DEVINFO_NOT_WRITTEN = 0x0040,  // a file: not written since it was opened
 };
 
-// One service call in progress: its log entry, which is appended when the
-// call returns, whether it succeeds or fails.
-struct Call {
-  SimLogEntry entry;
-  uint16_t fault = DOSERR_NONE;
-
-  Call(SimCall kind, const char* path, int32_t handle, uint32_t count, bool can_fail)
-      : entry{kind, path ? path : "", handle, count, 0, DOSERR_NONE} {
-    fault = take_fault(kind, can_fail);
-  }
-  int32_t done(int32_t result) {
-    entry.result = result;
-    machine().log.push_back(entry);
-    return result;
-  }
-  int32_t fail(uint16_t error) {
-    entry.error = error;
-    machine().last_error = error;
-    return done(-1);
-  }
-};
+// A call that fails as MS-DOS fails it: the error for sys_last_error() and
+// for the call's log entry.
+int32_t fail(uint16_t error) {
+  machine().last_error = error;
+  machine().call_error = error;
+  return -1;
+}
 
 int32_t free_handle() {
   Machine& m = machine();
@@ -72,9 +59,8 @@ bool stdin_has_keys() {
 // waiting after 15 s; keys typed at the console do not release it). The run
 // ends there as hung, so that a program that calls it there fails its test
 // instead of waiting.
-[[noreturn]] void hang(Call& call) {
+[[noreturn]] void hang() {
   machine().hung = true;
-  call.done(SIM_RUN_HUNG);
   throw SimHang{};
 }
 
@@ -133,33 +119,26 @@ std::string truename_of(const Path& path) {
 
 }  // namespace
 
-uint16_t sys_last_error() { return machine().last_error; }
+namespace sim {
+namespace dos {
 
-uint8_t sys_dos_major() {
-  Call call(SIM_DOS_MAJOR, nullptr, -1, 0, false);
-  return (uint8_t)call.done(machine().major);
-}
+uint8_t dos_major() { return machine().major; }
 
-uint8_t sys_dos_oem() {
-  Call call(SIM_DOS_OEM, nullptr, -1, 0, false);
-  return (uint8_t)call.done(machine().oem);
-}
+uint8_t dos_oem() { return machine().oem; }
 
-int32_t sys_create(const char* text, uint8_t attributes) {
+int32_t create(const char* text, uint8_t attributes) {
   Machine& m = machine();
-  Call call(SIM_CREATE, text, -1, attributes, true);
-  if (call.fault) return call.fail(call.fault);
   int32_t handle = free_handle();
-  if (handle < 0) return call.fail(DOSERR_TOO_MANY_OPEN);
+  if (handle < 0) return fail(DOSERR_TOO_MANY_OPEN);
   Path path;
   uint16_t error = parse_path(text, &path);
-  if (error) return call.fail(error);
-  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
+  if (error) return fail(error);
+  if (path.parts.empty()) return fail(DOSERR_ACCESS_DENIED);
   std::shared_ptr<Node> parent = parent_of(path);
-  if (!parent || has_wildcard(path.parts.back())) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (!parent || has_wildcard(path.parts.back())) return fail(DOSERR_PATH_NOT_FOUND);
   std::shared_ptr<Node>& slot = parent->children[path.parts.back()];
   if (slot && (slot->is_dir() || (slot->attributes & DOS_ATTR_READ_ONLY)))
-    return call.fail(DOSERR_ACCESS_DENIED);
+    return fail(DOSERR_ACCESS_DENIED);
   OpenFile file;
   file.drive = path.drive;
   file.access = DOS_OPEN_READ_WRITE;
@@ -176,106 +155,92 @@ int32_t sys_create(const char* text, uint8_t attributes) {
       DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
   slot->attributes = (uint8_t)((attributes & settable) | DOS_ATTR_ARCHIVE);
   m.files[handle] = file;
-  return call.done(handle);
+  return handle;
 }
 
-int32_t sys_open(const char* text, uint8_t access) {
+int32_t open(const char* text, uint8_t access) {
   Machine& m = machine();
-  Call call(SIM_OPEN, text, -1, access, true);
-  if (call.fault) return call.fail(call.fault);
-  if (access > DOS_OPEN_READ_WRITE) return call.fail(DOSERR_INVALID_ACCESS);
+  if (access > DOS_OPEN_READ_WRITE) return fail(DOSERR_INVALID_ACCESS);
   int32_t handle = free_handle();
-  if (handle < 0) return call.fail(DOSERR_TOO_MANY_OPEN);
+  if (handle < 0) return fail(DOSERR_TOO_MANY_OPEN);
   Path path;
   uint16_t error = parse_path(text, &path);
-  if (error) return call.fail(error);
-  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
-  if (!parent_of(path)) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (error) return fail(error);
+  if (path.parts.empty()) return fail(DOSERR_ACCESS_DENIED);
+  if (!parent_of(path)) return fail(DOSERR_PATH_NOT_FOUND);
   std::shared_ptr<Node> node = lookup(path);
-  if (!node || has_wildcard(path.parts.back())) return call.fail(DOSERR_FILE_NOT_FOUND);
+  if (!node || has_wildcard(path.parts.back())) return fail(DOSERR_FILE_NOT_FOUND);
   // MS-DOS finds a directory's entry and refuses to open it, as it refuses
   // write access to a read-only file.
-  if (node->is_dir()) return call.fail(DOSERR_ACCESS_DENIED);
+  if (node->is_dir()) return fail(DOSERR_ACCESS_DENIED);
   if (access != DOS_OPEN_READ && (node->attributes & DOS_ATTR_READ_ONLY))
-    return call.fail(DOSERR_ACCESS_DENIED);
+    return fail(DOSERR_ACCESS_DENIED);
   OpenFile file;
   file.node = node;
   file.drive = path.drive;
   file.access = access;
   m.files[handle] = file;
-  return call.done(handle);
+  return handle;
 }
 
-int32_t sys_close(int32_t handle) {
+int32_t close(int32_t handle) {
   Machine& m = machine();
-  Call call(SIM_CLOSE, nullptr, handle, 0, true);
-  if (call.fault) return call.fail(call.fault);
   // The predefined devices stay open: the sim never hands their numbers out
   // again, so closing one only reports success.
-  if (is_device_handle(handle)) return call.done(0);
-  if (m.files.erase(handle) == 0) return call.fail(DOSERR_INVALID_HANDLE);
-  return call.done(0);
+  if (is_device_handle(handle)) return 0;
+  if (m.files.erase(handle) == 0) return fail(DOSERR_INVALID_HANDLE);
+  return 0;
 }
 
-int32_t sys_read(int32_t handle, void* buffer, uint16_t count) {
+int32_t read(int32_t handle, void* buffer, uint16_t count) {
   Machine& m = machine();
-  Call call(SIM_READ, nullptr, handle, count, true);
-  if (call.fault) return call.fail(call.fault);
   if (handle == DOS_STDIN) {
-    if (m.stdin_kind == SIM_STDIN_NUL || count == 0) return call.done(0);
+    if (m.stdin_kind == SIM_STDIN_NUL || count == 0) return 0;
     if (!stdin_has_keys()) {
-      if (m.stdin_kind == SIM_STDIN_CONSOLE) {
-        call.done(-2);
-        ctrl_c();
-      }
-      return call.done(0);
+      if (m.stdin_kind == SIM_STDIN_CONSOLE) ctrl_c();
+      return 0;
     }
     size_t n = std::min<size_t>(count, m.keys.size() - m.next_key);
     memcpy(buffer, m.keys.data() + m.next_key, n);
     m.next_key += n;
-    return call.done((int32_t)n);
+    return (int32_t)n;
   }
-  if (is_device_handle(handle)) return call.done(0);
+  if (is_device_handle(handle)) return 0;
   auto found = m.files.find(handle);
-  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  if (found == m.files.end()) return fail(DOSERR_INVALID_HANDLE);
   OpenFile& file = found->second;
-  if (file.access == DOS_OPEN_WRITE) return call.fail(DOSERR_ACCESS_DENIED);
+  if (file.access == DOS_OPEN_WRITE) return fail(DOSERR_ACCESS_DENIED);
   const std::string& bytes = file.node->bytes;
-  if (file.position >= (int64_t)bytes.size()) return call.done(0);
+  if (file.position >= (int64_t)bytes.size()) return 0;
   size_t n = std::min<size_t>(count, bytes.size() - (size_t)file.position);
   memcpy(buffer, bytes.data() + file.position, n);
   file.position += (int64_t)n;
-  return call.done((int32_t)n);
+  return (int32_t)n;
 }
 
-int32_t sys_write(int32_t handle, const void* buffer, uint16_t count) {
+int32_t write(int32_t handle, const void* buffer, uint16_t count) {
   Machine& m = machine();
-  Call call(SIM_WRITE, nullptr, handle, count, true);
-  uint32_t allowed = count;
-  for (ShortWrite& s : m.short_writes)
-    if (++s.seen == s.nth) allowed = std::min<uint32_t>(allowed, s.stored);
-  if (call.fault) return call.fail(call.fault);
   const char* bytes = static_cast<const char*>(buffer);
   if (handle == 0 || handle == 1 || handle == 2) {
-    m.out.append(bytes, allowed);
-    return call.done((int32_t)allowed);
+    m.out.append(bytes, count);
+    return count;
   }
-  if (is_device_handle(handle)) return call.done((int32_t)allowed);
+  if (is_device_handle(handle)) return count;
   auto found = m.files.find(handle);
-  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  if (found == m.files.end()) return fail(DOSERR_INVALID_HANDLE);
   OpenFile& file = found->second;
-  if (file.access == DOS_OPEN_READ) return call.fail(DOSERR_ACCESS_DENIED);
+  if (file.access == DOS_OPEN_READ) return fail(DOSERR_ACCESS_DENIED);
   // MS-DOS reports a full disk only through the count, with no error.
   int64_t size = (int64_t)file.node->bytes.size();
-  int64_t end = end_after_write(file, count == 0 ? 0 : allowed);
+  int64_t end = end_after_write(file, count);
   // A drive made to ignore a zero-byte write leaves the file untouched.
-  if (count == 0 && m.drives[file.drive].zero_write_ignored) return call.done(0);
+  if (count == 0 && m.drives[file.drive].zero_write_ignored) return 0;
   if (count == 0) {
     // A zero-byte write sets the file's end at the position.
     resize(file, (size_t)end);
     file.written = true;
     file.node->attributes |= DOS_ATTR_ARCHIVE;
-    return call.done(0);
+    return 0;
   }
   int64_t stored = std::max<int64_t>(0, end - file.position);
   if (stored > 0) {
@@ -285,17 +250,15 @@ int32_t sys_write(int32_t handle, const void* buffer, uint16_t count) {
     file.written = true;
     file.node->attributes |= DOS_ATTR_ARCHIVE;
   }
-  return call.done((int32_t)stored);
+  return (int32_t)stored;
 }
 
-int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin) {
+int32_t seek(int32_t handle, int32_t offset, uint8_t origin) {
   Machine& m = machine();
-  Call call(SIM_SEEK, nullptr, handle, (uint32_t)offset, true);
-  if (call.fault) return call.fail(call.fault);
-  if (origin > DOS_SEEK_END) return call.fail(DOSERR_INVALID_FUNCTION);
-  if (is_device_handle(handle)) return call.done(0);
+  if (origin > DOS_SEEK_END) return fail(DOSERR_INVALID_FUNCTION);
+  if (is_device_handle(handle)) return 0;
   auto found = m.files.find(handle);
-  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  if (found == m.files.end()) return fail(DOSERR_INVALID_HANDLE);
   OpenFile& file = found->second;
   int64_t base = origin == DOS_SEEK_SET   ? 0
                  : origin == DOS_SEEK_CUR ? file.position
@@ -303,41 +266,37 @@ int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin) {
   int64_t position = base + offset;
   // MS-DOS would move the pointer before the start and report it as a huge
   // DX:AX; here that is refused, since -1 is this interface's failure.
-  if (position < 0 || position > INT32_MAX) return call.fail(DOSERR_SEEK);
+  if (position < 0 || position > INT32_MAX) return fail(DOSERR_SEEK);
   file.position = position;
-  return call.done((int32_t)position);
+  return (int32_t)position;
 }
 
-int32_t sys_delete(const char* text) {
-  Call call(SIM_DELETE, text, -1, 0, true);
-  if (call.fault) return call.fail(call.fault);
+int32_t delete_file(const char* text) {
   Path path;
   uint16_t error = parse_path(text, &path);
-  if (error) return call.fail(error);
-  if (path.parts.empty()) return call.fail(DOSERR_ACCESS_DENIED);
+  if (error) return fail(error);
+  if (path.parts.empty()) return fail(DOSERR_ACCESS_DENIED);
   std::shared_ptr<Node> parent = parent_of(path);
-  if (!parent) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (!parent) return fail(DOSERR_PATH_NOT_FOUND);
   auto found = parent->children.find(path.parts.back());
   if (found == parent->children.end() || has_wildcard(path.parts.back()))
-    return call.fail(DOSERR_FILE_NOT_FOUND);
+    return fail(DOSERR_FILE_NOT_FOUND);
   const Node& node = *found->second;
   if (node.is_dir() || (node.attributes & DOS_ATTR_READ_ONLY))
-    return call.fail(DOSERR_ACCESS_DENIED);
+    return fail(DOSERR_ACCESS_DENIED);
   space_of(path.drive).free += (uint32_t)node.bytes.size();
   parent->children.erase(found);
-  return call.done(0);
+  return 0;
 }
 
-int32_t sys_get_attributes(const char* text) {
-  Call call(SIM_GET_ATTRIBUTES, text, -1, 0, true);
-  if (call.fault) return call.fail(call.fault);
+int32_t get_attributes(const char* text) {
   Path path;
   uint16_t error = parse_path(text, &path);
-  if (error) return call.fail(error);
-  if (path.parts.empty() || !parent_of(path)) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (error) return fail(error);
+  if (path.parts.empty() || !parent_of(path)) return fail(DOSERR_PATH_NOT_FOUND);
   std::shared_ptr<Node> node = lookup(path);
-  if (!node || has_wildcard(path.parts.back())) return call.fail(DOSERR_FILE_NOT_FOUND);
-  return call.done(node->attributes);
+  if (!node || has_wildcard(path.parts.back())) return fail(DOSERR_FILE_NOT_FOUND);
+  return node->attributes;
 }
 
 namespace {
@@ -356,15 +315,13 @@ uint16_t parse_search(const std::string& text, Path* path) {
 
 }  // namespace
 
-int32_t sys_find_first(const char* text, uint8_t attributes) {
-  Call call(SIM_FIND_FIRST, text, -1, attributes, true);
-  if (call.fault) return call.fail(call.fault);
+int32_t find_first(const char* text, uint8_t attributes) {
   Path path;
   uint16_t error = parse_search(text, &path);
-  if (error) return call.fail(error);
-  if (path.parts.empty()) return call.fail(DOSERR_NO_MORE_FILES);
+  if (error) return fail(error);
+  if (path.parts.empty()) return fail(DOSERR_NO_MORE_FILES);
   std::shared_ptr<Node> dir = parent_of(path);
-  if (!dir) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (!dir) return fail(DOSERR_PATH_NOT_FOUND);
   std::string pattern = to_fcb_name(path.parts.back());
   auto matches = [&](const std::string& name, uint8_t entry_attributes) {
     // Hidden, system and directory entries need their bit in the mask; the
@@ -379,37 +336,30 @@ int32_t sys_find_first(const char* text, uint8_t attributes) {
   // Every directory but the root starts with its "." and ".." entries.
   if (path.parts.size() > 1 &&
       (matches(".", DOS_ATTR_DIRECTORY) || matches("..", DOS_ATTR_DIRECTORY)))
-    return call.done(0);
+    return 0;
   for (const auto& [name, node] : dir->children)
-    if (matches(name, node->attributes)) return call.done(0);
-  return call.fail(DOSERR_NO_MORE_FILES);
+    if (matches(name, node->attributes)) return 0;
+  return fail(DOSERR_NO_MORE_FILES);
 }
 
-int32_t sys_current_drive() {
-  Call call(SIM_CURRENT_DRIVE, nullptr, -1, 0, false);
-  return call.done(machine().current_drive);
-}
+int32_t current_drive() { return machine().current_drive; }
 
-int32_t sys_current_dir(uint8_t drive, char* buffer) {
+int32_t current_dir(uint8_t drive, char* buffer) {
   Machine& m = machine();
-  Call call(SIM_CURRENT_DIR, nullptr, -1, drive, true);
-  if (call.fault) return call.fail(call.fault);
   int index = drive == 0 ? m.current_drive : drive - 1;
-  if (index >= DRIVES || !m.drives[index].present) return call.fail(DOSERR_INVALID_DRIVE);
+  if (index >= DRIVES || !m.drives[index].present) return fail(DOSERR_INVALID_DRIVE);
   std::string text;
   for (const std::string& part : m.drives[index].current)
     text += (text.empty() ? "" : "\\") + part;
   size_t n = std::min<size_t>(text.size(), DOS_CURDIR_SIZE - 1);
   memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
-  return call.done(0);
+  return 0;
 }
 
-int32_t sys_truename(const char* text, char* buffer) {
+int32_t truename(const char* text, char* buffer) {
   Machine& m = machine();
-  Call call(SIM_TRUENAME, text, -1, 0, true);
-  if (call.fault) return call.fail(call.fault);
-  if (m.major < 3) return call.fail(DOSERR_INVALID_FUNCTION);
+  if (m.major < 3) return fail(DOSERR_INVALID_FUNCTION);
   // 60h works on the text alone: the drive must exist, the directories and
   // the name need not.
   std::string given = text;
@@ -417,75 +367,63 @@ int32_t sys_truename(const char* text, char* buffer) {
   if (trailing) given.erase(given.find_last_not_of("\\/") + 1);
   Path path;
   uint16_t error = parse_path(given, &path);
-  if (error) return call.fail(error);
+  if (error) return fail(error);
   std::string name = truename_of(path);
   if (trailing && !path.parts.empty()) name += "\\";
-  if (name.size() >= DOS_TRUENAME_SIZE) return call.fail(DOSERR_PATH_NOT_FOUND);
+  if (name.size() >= DOS_TRUENAME_SIZE) return fail(DOSERR_PATH_NOT_FOUND);
   memcpy(buffer, name.c_str(), name.size() + 1);
-  return call.done(0);
+  return 0;
 }
 
-int32_t sys_device_info(int32_t handle) {
+int32_t device_info(int32_t handle) {
   Machine& m = machine();
-  Call call(SIM_DEVICE_INFO, nullptr, handle, 0, true);
-  if (call.fault) return call.fail(call.fault);
   // A redirected standard handle is a file on the current drive.
   uint16_t redirected = (uint16_t)m.current_drive;
   switch (handle) {
     case 0:
-      if (m.stdin_kind == SIM_STDIN_NUL) return call.done(DEVINFO_NUL);
-      return call.done(m.stdin_kind == SIM_STDIN_FILE ? redirected
-                                                      : (uint16_t)DEVINFO_CON);
+      if (m.stdin_kind == SIM_STDIN_NUL) return DEVINFO_NUL;
+      return m.stdin_kind == SIM_STDIN_FILE ? redirected : (uint16_t)DEVINFO_CON;
     case 1:
-      return call.done(m.stdout_is_file ? redirected : (uint16_t)DEVINFO_CON);
+      return m.stdout_is_file ? redirected : (uint16_t)DEVINFO_CON;
     case 2:
-      return call.done(DEVINFO_CON);
+      return DEVINFO_CON;
     case 3:
-      return call.done(DEVINFO_AUX);
+      return DEVINFO_AUX;
     case 4:
-      return call.done(DEVINFO_PRN);
+      return DEVINFO_PRN;
   }
   auto found = m.files.find(handle);
-  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  if (found == m.files.end()) return fail(DOSERR_INVALID_HANDLE);
   const OpenFile& file = found->second;
-  return call.done((file.written ? 0 : (int)DEVINFO_NOT_WRITTEN) | file.drive);
+  return (file.written ? 0 : (int)DEVINFO_NOT_WRITTEN) | file.drive;
 }
 
-int32_t sys_input_status(int32_t handle) {
+int32_t input_status(int32_t handle) {
   Machine& m = machine();
-  Call call(SIM_INPUT_STATUS, nullptr, handle, 0, true);
-  if (call.fault) return call.fail(call.fault);
   if (handle == DOS_STDIN) {
     // NUL is always ready (and reads nothing).
-    if (m.stdin_kind == SIM_STDIN_NUL) return call.done(0xFF);
-    return call.done(stdin_has_keys() ? 0xFF : 0x00);
+    if (m.stdin_kind == SIM_STDIN_NUL) return 0xFF;
+    return stdin_has_keys() ? 0xFF : 0x00;
   }
-  if (is_device_handle(handle)) return call.done(0xFF);
+  if (is_device_handle(handle)) return 0xFF;
   auto found = m.files.find(handle);
-  if (found == m.files.end()) return call.fail(DOSERR_INVALID_HANDLE);
+  if (found == m.files.end()) return fail(DOSERR_INVALID_HANDLE);
   const OpenFile& file = found->second;
-  return call.done(file.position < (int64_t)file.node->bytes.size() ? 0xFF : 0x00);
+  return file.position < (int64_t)file.node->bytes.size() ? 0xFF : 0x00;
 }
 
-uint8_t sys_key_echo() {
+uint8_t key_echo() {
   Machine& m = machine();
-  Call call(SIM_KEY_ECHO, nullptr, -1, 0, false);
   if (!stdin_has_keys()) {
     // A console would wait for ever: end the run as Ctrl-C would.
-    if (m.stdin_kind == SIM_STDIN_CONSOLE) {
-      call.done(-2);
-      ctrl_c();
-    }
-    if (m.stdin_kind == SIM_STDIN_FILE) hang(call);
-    return (uint8_t)call.done(0);
+    if (m.stdin_kind == SIM_STDIN_CONSOLE) ctrl_c();
+    if (m.stdin_kind == SIM_STDIN_FILE) hang();
+    return 0;
   }
   uint8_t key = (uint8_t)m.keys[m.next_key++];
-  if (key == 0x03 && m.stdin_kind == SIM_STDIN_CONSOLE) {
-    call.done(-2);
-    ctrl_c();
-  }
+  if (key == 0x03 && m.stdin_kind == SIM_STDIN_CONSOLE) ctrl_c();
   m.out += (char)key;
-  return (uint8_t)call.done(key);
+  return key;
 }
 
 namespace {
@@ -501,75 +439,58 @@ int32_t copy_out(const std::string& text, char* out, int32_t size) {
 
 }  // namespace
 
-int32_t sys_command_tail(char* out, int32_t size) {
-  Call call(SIM_COMMAND_TAIL, nullptr, -1, (uint32_t)size, false);
-  return call.done(copy_out(machine().command_tail, out, size));
+int32_t command_tail(char* out, int32_t size) {
+  return copy_out(machine().command_tail, out, size);
 }
 
-int32_t sys_program_path(char* out, int32_t size) {
+int32_t program_path(char* out, int32_t size) {
   const std::string& path = machine().program_path;
-  Call call(SIM_PROGRAM_PATH, nullptr, -1, (uint32_t)size, false);
   // MS-DOS 2 leaves no path behind the environment.
-  if (path.empty() || machine().major < 3) return call.done(-1);
-  return call.done(copy_out(path, out, size));
+  if (path.empty() || machine().major < 3) return -1;
+  return copy_out(path, out, size);
 }
 
-int32_t sys_env_string(int32_t index, char* out, int32_t size) {
+int32_t env_string(int32_t index, char* out, int32_t size) {
   const std::vector<std::string>& env = machine().environment;
-  Call call(SIM_ENV_STRING, nullptr, -1, (uint32_t)index, false);
-  if (index < 0 || (size_t)index >= env.size()) return call.done(-1);
-  return call.done(copy_out(env[(size_t)index], out, size));
+  if (index < 0 || (size_t)index >= env.size()) return -1;
+  return copy_out(env[(size_t)index], out, size);
 }
 
-uint16_t sys_mem_avail() {
+uint16_t mem_avail() {
   Machine& m = machine();
-  Call call(SIM_MEM_AVAIL, nullptr, -1, 0, false);
   uint32_t avail = m.allocated >= m.free_memory ? 0 : m.free_memory - m.allocated;
-  return (uint16_t)call.done((int32_t)avail);
+  return (uint16_t)avail;
 }
 
-void* sys_mem_alloc(uint16_t size) {
+void* mem_alloc(uint16_t size) {
   Machine& m = machine();
-  Call call(SIM_MEM_ALLOC, nullptr, -1, size, true);
-  if (call.fault) {
-    call.fail(call.fault);
-    return nullptr;
-  }
   if (m.allocated + size > m.free_memory) {
-    call.fail(DOSERR_NO_MEMORY);
+    fail(DOSERR_NO_MEMORY);
     return nullptr;
   }
   void* block = malloc(size == 0 ? 1 : size);
   memset(block, JUNK_BYTE, size);
   m.blocks[block] = size;
   m.allocated += size;
-  call.done(0);
   return block;
 }
 
-void sys_mem_release(void* block) {
+int32_t mem_release(void* block) {
   Machine& m = machine();
-  Call call(SIM_MEM_RELEASE, nullptr, -1, 0, false);
-  if (block == nullptr) {
-    call.done(0);
-    return;
-  }
+  if (block == nullptr) return 0;
   auto found = m.blocks.find(block);
   if (found == m.blocks.end()) {
     // Not a live block: counted for the tests instead of corrupting memory.
     ++m.bad_releases;
-    call.done(-1);
-    return;
+    return -1;
   }
-  call.entry.count = found->second;
   m.allocated -= found->second;
   m.blocks.erase(found);
   free(block);
-  call.done(0);
+  return 0;
 }
 
-void sys_exit(uint8_t status) {
-  Call call(SIM_EXIT, nullptr, -1, status, false);
-  call.done(status);
-  throw SimExit{status};
-}
+void exit(uint8_t status) { throw SimExit{status}; }
+
+}  // namespace dos
+}  // namespace sim

@@ -8,8 +8,6 @@ namespace sim {
 
 namespace {
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
-
 // One part of a name (8 or 3 bytes): characters beyond the width are
 // dropped, as MS-DOS truncates rather than rejects a long name.
 void fill_part(const std::string& text, char* field, size_t width) {
@@ -53,7 +51,7 @@ uint16_t parse_path(const std::string& text, Path* out) {
   std::string rest = text;
   int drive = m.current_drive;
   if (rest.size() >= 2 && rest[1] == ':') {
-    char letter = upper(rest[0]);
+    char letter = upper_ascii(rest[0]);
     if (letter < 'A' || letter > 'Z') return DOSERR_PATH_NOT_FOUND;
     drive = letter - 'A';
     rest = rest.substr(2);
@@ -130,7 +128,7 @@ using namespace sim;
 
 namespace {
 
-// A new entry below an existing directory; false when the parent is missing
+// A new entry below an existing directory; null when the parent is missing
 // or the name is taken by an entry of the other kind.
 std::shared_ptr<Node> place(const std::string& text, bool directory) {
   Path path;

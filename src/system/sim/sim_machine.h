@@ -99,6 +99,9 @@ struct Machine {
   std::vector<ShortWrite> short_writes;
   std::vector<SimLogEntry> log;
   uint16_t last_error = DOSERR_NONE;
+  // The error the call in progress failed with, for its log entry (a call
+  // may also answer -1 without failing, as when there is no program path).
+  uint16_t call_error = DOSERR_NONE;
   bool hung = false;
 };
 
@@ -127,6 +130,10 @@ bool has_wildcard(const std::string& name);
 // One byte of a name as MS-DOS folds it: a to z, and bytes of 80h and more
 // by the country's table.
 char fold_char(char c);
+// a to z only, as for a drive letter. The simulation keeps its own folds
+// rather than the program's text layer, so that a fault there is not
+// mirrored by the MS-DOS it is tested on.
+char upper_ascii(char c);
 // The directory that holds the path's last component, or null when one of
 // the directories on the way is missing. Must not be called for the root.
 std::shared_ptr<Node> parent_of(const Path& path);
@@ -141,10 +148,6 @@ struct SimCtrlC {};
 // Thrown where MS-DOS would wait for ever (01h at the end of redirected
 // input); sim_run catches it.
 struct SimHang {};
-
-// Counts the call against the faults set; the error of a fault that hits it
-// (only when the call can fail in MS-DOS), else 0.
-uint16_t take_fault(SimCall kind, bool can_fail);
 
 }  // namespace sim
 

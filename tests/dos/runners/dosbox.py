@@ -8,11 +8,9 @@ import shutil
 from .. import batch, case as cases, dosbox, images
 
 NAME = "dosbox"
+NEEDS_INSTALLER = True
 # All rows in one process: DOSBox starts in about a second, a row takes
 # a tenth of that.
-# Whether rows run the real QZSETUP.EXE (the simulation runs the product
-# linked into qz_sim_row).
-NEEDS_INSTALLER = True
 BATCH = True
 
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "reset_machine.h"
 #include "system/console.h"
 #include "system/runtime.h"
 #include "system/sim/sim_control.h"
@@ -76,7 +77,7 @@ int refuse(int number, const std::string& line) {
 
 int main() {
   con_flush();
-  sim_reset();
+  reset_machine();
   std::vector<std::string> env;
   std::string tail;
   int number = 0;

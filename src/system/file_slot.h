@@ -1,6 +1,6 @@
 // A file handle holder that is either open or -1.
-#ifndef QZ_DRIVER_FILE_SLOT_H
-#define QZ_DRIVER_FILE_SLOT_H
+#ifndef QZ_SYSTEM_FILE_SLOT_H
+#define QZ_SYSTEM_FILE_SLOT_H
 
 #include <stdint.h>
 

@@ -1,5 +1,5 @@
 // FileSlot: a handle holder that open_slot and close_slot keep consistent.
-#include "driver/file_slot.h"
+#include "system/file_slot.h"
 
 #include "system/files.h"
 

@@ -1,6 +1,7 @@
-// Result codes of the install steps and the shared constants of the install.
-#ifndef QZ_INSTALL_RESULT_CODES_H
-#define QZ_INSTALL_RESULT_CODES_H
+// The types and limits that the install steps and the run sequence share:
+// result codes, activation values, path sizes and the fixed names.
+#ifndef QZ_COMMON_INSTALL_TYPES_H
+#define QZ_COMMON_INSTALL_TYPES_H
 
 #include <stdint.h>
 
