@@ -138,17 +138,24 @@ class Node:
         p.stdin.write((json.dumps(request) + "\n").encode())
         p.stdin.flush()
         end = time.monotonic() + timeout
+        answer = None
         while time.monotonic() < end:
             ready, _, _ = select.select([p.stdout], [], [], max(0.0, end - time.monotonic()))
             if ready:
                 line = p.stdout.readline()
-                if line:
-                    return json.loads(line)
+                answer = json.loads(line) if line else None
                 break
-        p.kill()
-        p.wait()
+        if answer is not None and not answer.get("error"):
+            return answer
+        # After the emulator's own failure run.js ends: the next job goes to
+        # a Node process of its own, not into the pipe of this one.
+        try:
+            p.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
         cls.process = None
-        return None
+        return answer
 
 
 def run(folder, lines, timeout=30):

@@ -85,5 +85,8 @@ def test_row(runner, sc, request):
     else:
         exe = installer() if module.NEEDS_INSTALLER else None
         problems = module.run([cases.Case(sc, exe)], os.path.join(WORK, runner))[sc.full_name]
+    reruns = getattr(module, "RERUNS", {}).get(sc.full_name)
+    if reruns is not None:
+        request.node.user_properties.append(("reruns", reruns))
     if problems:
         pytest.fail("\n".join(problems), pytrace=False)

@@ -7,6 +7,8 @@
     available()           (True, "") or (False, why it cannot run here)
     run(cases, work)      {row name: problems} for those case.Case; work is
                           a folder of its own for what it makes
+    RERUNS (optional)     {row name: runs started again}, where a runner runs
+                          a row again after its emulator itself failed
 
 and judges every run with case.Case.judge.
 """

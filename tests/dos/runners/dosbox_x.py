@@ -18,28 +18,11 @@ BATCH = False
 # is empty does not find its own path behind it in DOSBox-X.
 SHELL_ENV = ["BLASTER", "COMSPEC", "PROMPT"]
 IO = f"{dosbox_x.IO_DRIVE}:\\QZ"
-ATTEMPTS = 5
-# The program's output stays on the console between these two lines: with
-# standard output redirected into a file, DOSBox-X fails now and then when
-# the program ends (in DOS_CloseFile), on some rows each time. Only a row
-# whose output holds a 0 byte (the echo of an extended key) has it in a
-# file all the same: the package passes the console's text as a C string,
-# which ends at the 0.
-CONSOLE = ("QZ-OUTPUT-BEGINS", "QZ-OUTPUT-ENDS")
-
-
-def on_console(sc):
-    return b"\0" not in sc.out
-
-
-def console_output(screen):
-    """The program's bytes between the markers on the console, or None."""
-    begin, end = (f"{mark}\r\n".encode() for mark in CONSOLE)
-    start = (screen or b"").find(begin)
-    stop = (screen or b"").rfind(end)
-    if start < 0 or stop < start:
-        return None
-    return screen[start + len(begin):stop]
+# A row is run again, on fresh drives, only where the emulator itself failed
+# (so no judgement was made), up to ATTEMPTS runs in all; RERUNS holds the
+# runs each row was started again, for the closing lines.
+ATTEMPTS = 3
+RERUNS = {}
 
 
 def available():
@@ -52,12 +35,7 @@ def run(chosen, work):
 
 
 def run_one(case, work):
-    # DOSBox-X's WebAssembly build now and then fails as a program ends or a
-    # drive is unmounted (a fault inside the emulator, at random: a row that
-    # failed so passes when run again); such a row is run again on fresh
-    # drives, up to ATTEMPTS times in all. Nothing is unmounted: its images
-    # are written through, and the file tree is read once the batch ended.
-    for attempt in range(1, ATTEMPTS + 1):
+    for attempt in range(ATTEMPTS):
         folder = os.path.join(work, case.sc.full_name)[:200]
         setup = seed(case, folder)
         if isinstance(setup, list):
@@ -70,12 +48,10 @@ def run_one(case, work):
         result = dosbox_x.run(folder, lines)
         if not result.error:
             break
+    RERUNS[case.sc.full_name] = attempt
     log = os.path.join(folder, "dosbox-x.log")
     status = batch.parse_status(batch.read_back(os.path.join(io_dir, "QZ.RC")))
-    if on_console(case.sc):
-        out = console_output(batch.read_back(os.path.join(folder, dosbox_x.SCREEN)))
-    else:
-        out = batch.read_back(os.path.join(io_dir, "QZ.OUT"))
+    out = batch.read_back(os.path.join(io_dir, "QZ.OUT"))
     if result.error:
         run = cases.Run("crashed", detail=f"{result.error} ({ATTEMPTS} times); see {log}")
     elif not result.finished:
@@ -117,4 +93,4 @@ def setup_lines(sc, folder, drives):
                for letter, a in sorted(sc.aliases.items())]
     return ([dosbox_x.mount_line(d, folder) for d in drives.values()] + aliases +
             [f"ver set {sc.version[0]} {sc.version[1]}"] +
-            batch.command_lines(sc, IO, SHELL_ENV, CONSOLE if on_console(sc) else None))
+            batch.command_lines(sc, IO, SHELL_ENV))
