@@ -2,6 +2,7 @@
 // from the options or the question, and the DEVICE line.
 #include "cmdline/prepare_install.h"
 
+#include "config/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"
@@ -97,6 +98,9 @@ ResultCode prepare_install(int32_t argc, char** argv, char* source_path, char* d
   txt_upper(dest_path);
   result = take_boot_name(dest_path);
   if (result != RC_OK) return result;
+  // A path the kernel cannot start the driver from at boot would be copied
+  // and registered for nothing.
+  if (txt_length(dest_path) > kernel_rules()->driver_path_max) return RC_BAD_DESTINATION;
 
   while (*activation == ACTIVATION_UNSET) {
     int32_t key = con_ask("\nDo you wish to activate security? [Y,N,Q] ");

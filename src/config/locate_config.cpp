@@ -2,6 +2,7 @@
 // command interpreter's, or one the user names or has created.
 #include "config/locate_config.h"
 
+#include "config/kernel_rules.h"
 #include "system/console.h"
 #include "system/directory.h"
 #include "system/runtime.h"
@@ -16,15 +17,16 @@ bool found_as(char drive, const char* name, uint8_t attributes, char* config_pat
   return dir_find_first(config_path, attributes);
 }
 
-// A drive's start-up file. The FreeDOS kernel reads FDCONFIG.SYS where it
-// is and then ignores CONFIG.SYS, so there it comes first, searched as the
-// kernel opens it: a file whatever its hidden, system or read-only bits,
-// never a directory (that kernel then reads the CONFIG.SYS beside it). When
-// neither is found, config_path is left naming CONFIG.SYS, the file to
-// create.
+// A drive's start-up file. FreeDOS's kernel reads FDCONFIG.SYS, and
+// Enhanced DR-DOS's DCONFIG.SYS, where it is and then ignores CONFIG.SYS,
+// so there it comes first, searched as the kernel opens it: a file whatever
+// its hidden, system or read-only bits, even empty, never a directory (the
+// kernel then reads the CONFIG.SYS beside it). When neither is found,
+// config_path is left naming CONFIG.SYS, the file to create.
 bool found(char drive, uint8_t attributes, char* config_path) {
-  if (rt_kernel_is_freedos() &&
-      found_as(drive, "FDCONFIG.SYS", DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, config_path))
+  const char* own = kernel_rules()->own_config;
+  if (own != nullptr &&
+      found_as(drive, own, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, config_path))
     return true;
   return found_as(drive, "CONFIG.SYS", attributes, config_path);
 }

@@ -2,24 +2,37 @@
 // and its /B switch set or cleared, or the line appended.
 #include "config/update_config.h"
 
+#include "config/kernel_rules.h"
 #include "driver/copy_file.h"
 #include "system/directory.h"
 #include "system/file_slot.h"
 #include "system/files.h"
 #include "system/memory.h"
-#include "system/runtime.h"
 #include "system/text.h"
 
 namespace {
 
 const char DEVICE_KEYWORD[] = "DEVICE";
+const char HIDEVICE_KEYWORD[] = "HIDEVICE";
+const char CHAIN_KEYWORD[] = "CHAIN";
 const char SWITCH[] = "/B";
 enum : uint16_t {
   NAME_LENGTH = sizeof DRIVER_FILE_NAME - 1,
   KEYWORD_LENGTH = sizeof DEVICE_KEYWORD - 1,
+  HIDEVICE_LENGTH = sizeof HIDEVICE_KEYWORD - 1,
   // An inserted " /B" must still fit behind the data.
   INSERT_ROOM = 3,
 };
+
+// Where Enhanced DR-DOS's reading of the file can end (EXIT; a CHAIN= to a
+// file that is not there is passed over), jump (GOTO, GOSUB, SWITCH; ONERROR, whose use
+// was not measured, is taken as one) or land (a ":" label, which a later jump can reach).
+// Its keywords are matched by their first letters (EXITX ends the reading too), except
+// that SWITCHES is a keyword of its own. RETURN is no such line: outside a subroutine it
+// is passed over (measured), and no subroutine begins before the first label.
+const char* const READING_STOPS[] = {"EXIT",  CHAIN_KEYWORD, "GOTO",
+                                     "GOSUB", "SWITCH",      "ONERROR"};
+const char SWITCHES_KEYWORD[] = "SWITCHES";
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
@@ -32,12 +45,105 @@ const char* skip_blanks(const char* at, const char* end) {
 // (asked at boot) or a run of digits and "?" (only under those menu
 // choices) as it reads the line without it: the place behind such a prefix
 // at `at`, else `at` itself.
-const char* behind_prefix(const char* at, const char* end) {
+const char* behind_freedos_prefix(const char* at, const char* end) {
   const char* digits = at;
   while (digits < end && *digits >= '0' && *digits <= '9') digits++;
   if (digits < end && *digits == '?') return digits + 1;
   if (at < end && *at == '!') return at + 1;
   return at;
+}
+
+// Enhanced DR-DOS asks at boot for a line behind "?", or prints the text of
+// a "?"TEXT"" behind it and asks, then reads the line as it reads it
+// without (measured for "?DEVICE=", "? DEVICE=", "?"T"DEVICE=", "?"T"
+// DEVICE=" and "? "T"DEVICE="): the place behind such a prefix, `end` when
+// its text is not closed before `end`, else `at` itself.
+const char* behind_edr_prefix(const char* at, const char* end) {
+  if (at >= end || *at != '?') return at;
+  at = skip_blanks(at + 1, end);
+  if (at >= end || *at != '"') return at;
+  for (const char* text = at + 1; text < end; text++)
+    if (*text == '"') return text + 1;
+  return end;
+}
+
+// The place of a line's keyword as the kernel reads it: behind the blanks
+// that every kernel skips there, and behind the kernel's own prefix.
+const char* keyword_at(const char* line, const char* end, const KernelRules* rules) {
+  const char* at = skip_blanks(line, end);
+  if (rules->prefixes == PREFIX_FREEDOS_MENU)
+    return skip_blanks(behind_freedos_prefix(at, end), end);
+  if (rules->prefixes == PREFIX_EDR_ASK)
+    return skip_blanks(behind_edr_prefix(at, end), end);
+  return at;
+}
+
+bool starts_with(const char* at, const char* end, const char* word) {
+  int32_t length = txt_length(word);
+  return end - at >= length && txt_iequal_n(at, word, length);
+}
+
+const char* line_end_from(const char* at, const char* end) {
+  while (at < end && !is_line_end(*at)) at++;
+  return at;
+}
+
+bool is_reading_stop(const char* keyword, const char* end) {
+  if (keyword < end && *keyword == ':') return true;
+  if (starts_with(keyword, end, SWITCHES_KEYWORD)) return false;
+  for (const char* stop : READING_STOPS)
+    if (starts_with(keyword, end, stop)) return true;
+  return false;
+}
+
+// The start of the first line at which the kernel's reading can end, jump
+// or land, or `count` when there is none: every line before it is read once
+// on every way through the file.
+uint16_t first_reading_stop(const char* data, uint16_t count, const KernelRules* rules) {
+  const char* end = data + count;
+  for (const char* line = data; line < end;) {
+    const char* line_end = line_end_from(line, end);
+    if (is_reading_stop(keyword_at(line, line_end, rules), line_end))
+      return (uint16_t)(line - data);
+    line = line_end < end ? line_end + 1 : end;
+  }
+  return count;
+}
+
+// The first place of the driver's name on one of its lines, the kernel's
+// way: true with its position.
+bool find_driver_line(const char* data, uint16_t count, const KernelRules* rules,
+                      uint16_t* match) {
+  for (uint16_t at = 0; at + NAME_LENGTH <= count; at++) {
+    if (txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
+        is_device_line(data, at, rules)) {
+      *match = at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The file a CHAIN line names, as the kernel looks for it: a name without a
+// drive on the start-up file's drive, from its root. False when the line
+// names none or the path does not fit.
+bool chain_target(const char* keyword, const char* end, char drive, char* path) {
+  const char* name = skip_blanks(keyword + (sizeof CHAIN_KEYWORD - 1), end);
+  if (name < end && *name == '=') name = skip_blanks(name + 1, end);
+  const char* name_end = name;
+  while (name_end < end && *name_end != ' ' && *name_end != '\t') name_end++;
+  int32_t length = (int32_t)(name_end - name);
+  if (length == 0) return false;
+  int32_t written = 0;
+  if (length < 2 || name[1] != ':') {
+    path[written++] = drive;
+    path[written++] = ':';
+    if (name[0] != '\\') path[written++] = '\\';
+  }
+  // A name that does not fit, or holds a NUL, is none the kernel finds.
+  int32_t room = PATH_SIZE - written;
+  return length < room &&
+         txt_copy_cut(path + written, room, name, length, '\0') == length;
 }
 
 struct UpdateState {
@@ -49,6 +155,13 @@ ResultCode finish(UpdateState* state, ResultCode result) {
   close_slot(&state->config);
   mem_release(state->buffer);
   return result;
+}
+
+// Leaves the file as it was found: the final Ctrl-Z that the text open took
+// off is put back.
+ResultCode unchanged(UpdateState* state, ResultCode result) {
+  bool restored = file_restore_ctrl_z(state->config) == 0;
+  return finish(state, restored ? result : RC_CONFIG_FAILED);
 }
 
 // A write that stores less than asked leaves CONFIG.SYS half-written: it is a
@@ -78,17 +191,72 @@ int32_t ctrl_z_kept(FileSlot file) {
   return file_seek(file, end, DOS_SEEK_SET) < 0 ? -1 : 0;
 }
 
+// A rewrite went over the Ctrl-Z that ended the data. A Ctrl-Z of our own
+// ends what the kernel reads; the zero-byte write then drops the old tail
+// where MS-DOS truncates (the backup keeps it).
+bool end_with_ctrl_z(FileSlot file) {
+  const char end_mark = CTRL_Z;
+  return write_all(file, &end_mark, 1) && file_write(file, "", 0) >= 0;
+}
+
+// Enhanced DR-DOS follows a CHAIN to a file that is there before it starts
+// any driver, and starts drivers only from the file it ends in: a driver's
+// line in this file, or one put in, would not be started wherever it
+// stands (measured: DEVICE= then CHAIN= to a file without the driver's
+// line starts nothing; a CHAIN to a file that is not there is passed
+// over). RC_CONFIG_FAILED when a CHAIN line names a file that is there.
+ResultCode check_chains(const char* data, uint16_t count, char drive,
+                        const KernelRules* rules) {
+  const char* end = data + count;
+  for (const char* line = data; line < end;) {
+    const char* line_end = line_end_from(line, end);
+    const char* keyword = keyword_at(line, line_end, rules);
+    char path[PATH_SIZE];
+    if (starts_with(keyword, line_end, CHAIN_KEYWORD) &&
+        chain_target(keyword, line_end, drive, path) &&
+        dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+      return RC_CONFIG_FAILED;
+    line = line_end < end ? line_end + 1 : end;
+  }
+  return RC_OK;
+}
+
+// The device line put in front of the line at `at`: the bytes before it
+// stay as they are in the file, the line and the rest of the data are
+// written from there. No room for the line, and behind it for finding its
+// place in the file: RC_NO_MEMORY, the file unchanged.
+ResultCode insert_line(UpdateState* state, uint16_t count, uint16_t size, uint16_t at,
+                       const char* device_line, bool cut_at_ctrl_z) {
+  char* data = state->buffer;
+  uint16_t length = (uint16_t)txt_length(device_line);
+  if ((uint32_t)count + length >= size) return unchanged(state, RC_NO_MEMORY);
+  uint16_t grown = (uint16_t)(count + length);
+  if (file_text_offset(state->config, at, (uint8_t*)data + grown,
+                       (uint16_t)(size - grown)) < 0)
+    return unchanged(state, RC_CONFIG_FAILED);
+  __builtin_memmove(data + at + length, data + at, count - at);
+  __builtin_memcpy(data + at, device_line, length);
+  if (!write_all(state->config, data + at, (uint16_t)(grown - at)))
+    return finish(state, RC_CONFIG_FAILED);
+  // Longer than what stood there: the file only grows, and only a Ctrl-Z
+  // that ended the data early has been written over.
+  if (cut_at_ctrl_z && !end_with_ctrl_z(state->config))
+    return finish(state, RC_CONFIG_FAILED);
+  return finish(state, RC_OK);
+}
+
 }  // namespace
 
-bool is_device_line(const char* data, uint16_t match, bool menu_prefixes) {
+bool is_device_line(const char* data, uint16_t match, const KernelRules* rules) {
   const char* name = data + match;
   const char* line = name;
   while (line > data && !is_line_end(line[-1])) line--;
-  // Both kernels skip spaces and tabs before a keyword, so such a line is
+  // Every kernel skips spaces and tabs before a keyword, so such a line is
   // started at boot like any other; REM or a comma before it is not.
-  const char* keyword = skip_blanks(line, name);
-  if (menu_prefixes) keyword = skip_blanks(behind_prefix(keyword, name), name);
-  return keyword < name && txt_iequal_n(keyword, DEVICE_KEYWORD, KEYWORD_LENGTH);
+  const char* keyword = keyword_at(line, name, rules);
+  if (keyword >= name) return false;
+  if (txt_iequal_n(keyword, DEVICE_KEYWORD, KEYWORD_LENGTH)) return true;
+  return rules->hidevice && starts_with(keyword, name, HIDEVICE_KEYWORD);
 }
 
 bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position) {
@@ -161,33 +329,20 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     if (got == 0) break;
     // Rewriting the front of a file would cut it: leave it as it is, with
     // the final Ctrl-Z that the text open took off put back.
-    if (room == 0) {
-      bool restored = file_restore_ctrl_z(state.config) == 0;
-      return finish(&state, restored ? RC_NO_MEMORY : RC_CONFIG_FAILED);
-    }
+    if (room == 0) return unchanged(&state, RC_NO_MEMORY);
     count = (uint16_t)(count + got);
   }
   // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever is
   // written must end before it, and must not let the bytes behind it in.
   bool cut_at_ctrl_z = !created && file_end_mark(state.config);
 
-  bool menu_prefixes = rt_kernel_is_freedos();
-  bool found = false;
-  bool ends_with_line_end = false;
+  const KernelRules* rules = kernel_rules();
   uint16_t match = 0;
-  for (uint16_t at = 0; at < count; at++) {
-    if (is_line_end(data[at])) {
-      ends_with_line_end = true;
-      continue;
-    }
-    ends_with_line_end = false;
-    if (at + NAME_LENGTH <= count &&
-        txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
-        is_device_line(data, at, menu_prefixes)) {
-      found = true;
-      match = at;
-      break;
-    }
+  bool found = find_driver_line(data, count, rules, &match);
+  bool ends_with_line_end = count > 0 && is_line_end(data[count - 1]);
+  if (rules->reading_stops) {
+    ResultCode chains = check_chains(data, count, config_path[0], rules);
+    if (chains != RC_OK) return unchanged(&state, chains);
   }
 
   bool modified = false;
@@ -209,6 +364,14 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   }
   bool needs_append = !found;
 
+  // Where the kernel's reading may end inside the file, the line goes
+  // where it is read on every way through it.
+  if (needs_append && rules->reading_stops) {
+    uint16_t stop_at = first_reading_stop(data, count, rules);
+    if (stop_at < count)
+      return insert_line(&state, count, size, stop_at, device_line, cut_at_ctrl_z);
+  }
+
   bool rewrite = modified || (needs_append && cut_at_ctrl_z);
   if (rewrite) {
     if (file_seek(state.config, 0, DOS_SEEK_SET) < 0)
@@ -228,13 +391,7 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
     if (kept < 0) return finish(&state, RC_CONFIG_FAILED);
     if (kept == 1) return finish(&state, RC_OK);
   }
-  if (rewrite && cut_at_ctrl_z) {
-    // The rewrite went over the Ctrl-Z. A Ctrl-Z of our own ends what MS-DOS
-    // reads; the zero-byte write then drops the old tail where MS-DOS
-    // truncates (the backup keeps it).
-    const char end_mark = CTRL_Z;
-    if (!write_all(state.config, &end_mark, 1) || file_write(state.config, "", 0) < 0)
-      return finish(&state, RC_CONFIG_FAILED);
-  }
+  if (rewrite && cut_at_ctrl_z && !end_with_ctrl_z(state.config))
+    return finish(&state, RC_CONFIG_FAILED);
   return finish(&state, RC_OK);
 }

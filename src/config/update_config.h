@@ -4,17 +4,24 @@
 #define QZ_CONFIG_UPDATE_CONFIG_H
 
 #include "common/install_types.h"
+#include "config/kernel_rules.h"
 
 // RC_OK, RC_CONFIG_FAILED, RC_NO_MEMORY, or RC_DISK_FULL from the backup.
-// Only bit 0 of activation is looked at.
+// Only bit 0 of activation is looked at. Under a kernel whose reading can
+// end inside the file (Enhanced DR-DOS: EXIT, CHAIN=, GOTO...), a new line
+// goes in front of the first line where it can; a CHAIN line naming a
+// file that is there gives RC_CONFIG_FAILED, as that kernel then starts
+// no driver from this file.
 ResultCode update_config_sys(const char* config_path, const char* device_line,
                              int8_t activation);
 
-// Whether the driver's name at data[match] stands on a device line: between
-// the line's start and the name, spaces and tabs, then DEVICE (any case).
-// With menu_prefixes (the FreeDOS kernel's reading) the blanks may hold one
-// prefix "!", "?" or digits and "?", with blanks on either side.
-bool is_device_line(const char* data, uint16_t match, bool menu_prefixes);
+// Whether the driver's name at data[match] stands on a device line as the
+// kernel of `rules` reads it: between the line's start and the name, spaces
+// and tabs, then DEVICE (any case), or HIDEVICE where that kernel starts
+// it. Under FreeDOS the blanks may hold one prefix "!", "?" or digits and
+// "?"; under Enhanced DR-DOS a "?", alone or with a quoted question text;
+// blanks may stand on either side of a prefix.
+bool is_device_line(const char* data, uint16_t match, const KernelRules* rules);
 // The "/B" behind the name at data[match] on its line: true with its
 // position, or false with the position just behind the name.
 bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* position);

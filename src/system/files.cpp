@@ -250,6 +250,34 @@ int32_t file_write(int32_t handle, const void* buffer, uint16_t count) {
   return done;
 }
 
+int32_t file_text_offset(int32_t handle, uint16_t data_offset, uint8_t* scratch,
+                         uint16_t scratch_size) {
+  if (file_seek(handle, 0, DOS_SEEK_SET) < 0 || scratch_size == 0) return -1;
+  int32_t raw = 0;        // the file offset of the byte looked at
+  int32_t delivered = 0;  // the data bytes the text reads gave before it
+  // A CR ending a piece is held until the next byte tells whether the text
+  // read dropped it (before an LF) or delivered it.
+  bool held_cr = false;
+  for (;;) {
+    int32_t got = sys_read(handle, scratch, scratch_size);
+    // The end of the file before the byte: no MS-DOS error to tell.
+    if (got <= 0) return got < 0 ? fail_from_dos() : fail(DOSERR_NONE);
+    for (int32_t i = 0; i < got; ++i, ++raw) {
+      if (held_cr) {
+        held_cr = false;
+        if (scratch[i] != LF) delivered++;
+      }
+      // A CR LF pair, one byte to the text reads, is found at its CR.
+      if (delivered == data_offset) return file_seek(handle, raw, DOS_SEEK_SET);
+      if (scratch[i] == CR && i + 1 == got) {
+        held_cr = true;
+      } else if (!(scratch[i] == CR && scratch[i + 1] == LF)) {
+        delivered++;
+      }
+    }
+  }
+}
+
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
   if (tracked(handle)) handle_state[handle] &= (uint8_t)~HANDLE_AT_END;
   int32_t position = sys_seek(handle, offset, origin);

@@ -38,6 +38,12 @@ int32_t file_read(int32_t handle, void* buffer, uint16_t count);
 // a piece that stores nothing fails, and so does a write that consumed none
 // of the caller's bytes (only the CR of an LF got out).
 int32_t file_write(int32_t handle, const void* buffer, uint16_t count);
+// Where in the file the text reads from its start delivered their byte at
+// `data_offset`: the handle is read again from the start, raw, in pieces of
+// `scratch_size` bytes (at least 1) into `scratch`, and left positioned
+// there. The position, or -1 (also when the file ends before it).
+int32_t file_text_offset(int32_t handle, uint16_t data_offset, uint8_t* scratch,
+                         uint16_t scratch_size);
 // The new position, negative on failure; clears the end mark.
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t file_close(int32_t handle);

@@ -14,8 +14,6 @@ namespace {
 // those arrives whole enough to be recognised as too long.
 enum { TAIL_SIZE = 128, PROGRAM_PATH_SIZE = 128, ENV_ENTRY_SIZE = 256 };
 
-enum : uint8_t { DOS_OEM_FREEDOS = 0xFD };
-
 // In .bss rather than on the startup stack.
 char command_tail[TAIL_SIZE];
 char program_path[PROGRAM_PATH_SIZE];
@@ -33,7 +31,7 @@ void rt_start() {
   program_main(arguments.count, arguments.values);
 }
 
-bool rt_kernel_is_freedos() { return sys_dos_oem() == DOS_OEM_FREEDOS; }
+uint8_t rt_dos_oem() { return sys_dos_oem(); }
 
 uint8_t rt_dos_major() { return sys_dos_major(); }
 

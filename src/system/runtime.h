@@ -15,9 +15,9 @@ extern "C" [[noreturn]] void rt_start();
 // length, or -1 when it is not set.
 int32_t rt_getenv(const char* name, char* field, int32_t size);
 
-// Whether the running kernel is FreeDOS's (30h's OEM number FDh), which
-// reads FDCONFIG.SYS in place of CONFIG.SYS where there is one.
-bool rt_kernel_is_freedos();
+// 30h's OEM number, as the startup asked it: which kernel runs (FFh
+// Microsoft's MS-DOS, FDh FreeDOS, EEh Enhanced DR-DOS).
+uint8_t rt_dos_oem();
 
 // The MS-DOS major version, as the startup asked it.
 uint8_t rt_dos_major();

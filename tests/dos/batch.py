@@ -1,4 +1,4 @@
-"""Batch files for the DOS runners, the same on DOSBox and on FreeDOS."""
+"""Batch files for the DOS runners, the same on DOSBox, FreeDOS and EDR-DOS."""
 
 import re
 
@@ -9,17 +9,18 @@ def error_level_batches(drive):
     ERRORLEVEL into `rc N` in FILE. Status 0 is told by the first line, as
     a shell reads a batch file line by line from the disk and a long one
     costs time; any other goes through a descending chain of IF ERRORLEVEL N,
-    which holds for every code N and above. A line that writes the file
-    under an IF that can be false comes first: DOSBox opens a redirection
-    even when the IF before it is false, and would empty the file."""
+    which holds for every code N and above. No line writes the file under
+    an IF: DOSBox opens such a redirection even when the IF is false, and
+    SvarCOM writes nothing into it (it prints the text on the screen), so
+    every IF is a GOTO."""
     chain = ["@echo off"]
     chain += [f"if errorlevel {n} goto e{n}" for n in range(255, 0, -1)]
     for n in range(255, 0, -1):
         # The space keeps "1>" from being read as a handle number.
         chain += [f":e{n}", f"echo rc {n} >%1", "goto end"]
     chain.append(":end")
-    return {"EL.BAT": ["@echo off", "if not errorlevel 1 echo rc 0 >%1",
-                       f"if errorlevel 1 call {drive}:\\ELN.BAT %1"],
+    return {"EL.BAT": ["@echo off", "if errorlevel 1 goto other", "echo rc 0 >%1", "goto end",
+                       ":other", f"call {drive}:\\ELN.BAT %1", ":end"],
             "ELN.BAT": chain}
 
 
@@ -60,18 +61,22 @@ def env_names(sc, present):
     return sorted({e.split("=", 1)[0].upper() for e in sc.env} | set(present))
 
 
-def command_lines(sc, io, present, console=None):
+def command_lines(sc, io, present, launcher=None):
     """From the shell's prompt to the status in {io}.RC for the row `sc`:
     clears the names the shell has (`present`) and those the row sets, sets
-    the row's and runs its line as typed, its output into {io}.OUT; the
-    row's DOS version aside, which each runner sets its own way. With
-    `console` (a pair of marker lines) the output stays on the console
-    instead, between the two."""
-    run = f"{command_text(sc.run)} < {io}.KEY"
-    status = f"call {io[:2]}\\EL.BAT {io}.RC"
-    # The shell's own echo into the status file shows on the console too.
-    lines = [f"{run} > {io}.OUT", status] if console is None else [
-        f"echo {console[0]}", run, f"echo {console[1]}", status]
-    return ([f"set {n}=" for n in env_names(sc, present)] +
-            [f"set {command_text(e)}" for e in sc.env] +
-            [f"{sc.current[0]}:", f"cd {sc.current[2:] or chr(92)}"] + lines)
+    the row's and runs its line as typed; the row's DOS version aside, which
+    each runner sets its own way. launcher: a program that starts the row's
+    program with the row's environment itself (the shell's stays as it is),
+    run in place of the line."""
+    if launcher:
+        setting, command = [], launcher
+    else:
+        setting = ([f"set {n}=" for n in env_names(sc, present)] +
+                   [f"set {command_text(e)}" for e in sc.env])
+        command = command_text(sc.run)
+    return setting + [
+        f"{sc.current[0]}:",
+        f"cd {sc.current[2:] or chr(92)}",
+        f"{command} < {io}.KEY > {io}.OUT",
+        f"call {io[:2]}\\EL.BAT {io}.RC",
+    ]

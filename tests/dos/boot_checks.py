@@ -1,13 +1,15 @@
-"""The cases of the boot check itself on FreeDOS (test_boot_check.py runs
-them as tests of the freedos runner): each boots a CONFIG.SYS with the probe
-driver (or the release's sample) at C:\\DRIVERS and says whether the check
-must pass. A check that passes a misspelled driver name, a line the kernel
-never reads or a driver started twice would pass broken installs.
+"""The cases of the boot check itself on each kernel in qemu
+(test_boot_check.py runs them as tests of the freedos and edrdos runners):
+each boots a CONFIG.SYS with the probe driver (or the release's sample) at
+C:\\DRIVERS and says whether the check must pass. A check that passes a
+misspelled driver name, a line the kernel never reads or a driver started
+twice would pass broken installs.
 
-    python3 -m dos.boot_checks --repeat N [-j J] [--real-clock]   (from tests/)
-        boots the first case N times, J at once, and prints how many failed and
-        the seconds per boot (minimum, median, maximum): a load test;
-        --real-clock runs the guest on the host's clock instead of the counted one
+    python3 -m dos.boot_checks --repeat N [-j J] [--real-clock] [--edrdos]
+        (from tests/) boots the first case N times, J at once, and prints how
+        many failed and the seconds per boot (minimum, median, maximum): a
+        load test; --real-clock runs the guest on the host's clock instead of
+        the counted one; --edrdos boots EDR-DOS instead of FreeDOS
 """
 
 import concurrent.futures
@@ -23,7 +25,7 @@ PROBE = "C:\\DRIVERS\\QZDEVICE.SYS"
 SAMPLE_LINE = qemu.SAMPLE_SCREEN_LINE
 
 # name, CONFIG.SYS, expected tail, screen line, must pass[, started: False
-# when the driver must not start at all]
+# when the driver must not start at all]; the same on both kernels
 CASES = [
     ("registered", b"FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
@@ -33,16 +35,21 @@ CASES = [
     ("switch-unexpected", b"DEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE, None, False),
     ("started-twice", b"DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, False),
-    # FreeDOS ends a line at Ctrl-Z, not the file (MS-DOS stops there): a
-    # DEVICE line behind one is read, so a boot row cannot show that a line
-    # behind the end mark is ignored, but it does show a second start.
-    ("behind-ctrl-z", b"FILES=20\r\n\x1aDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
-     PROBE + " /B", None, True),
     # A shell the drives lack is supplied, so such a boot still ends.
-    ("own-shell", b"SHELL=C:\\COMMAND.COM C:\\ /P\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+    ("own-shell", b"SHELL=C:\\COMMAND.COM /P\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
     ("sample-declines", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, SAMPLE_LINE, True),
     ("sample-absent", b"FILES=20\r\n", None, SAMPLE_LINE, False),
+    ("sample-starts-unwanted", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, None, False, False),
+]
+BEHIND_CTRL_Z = b"FILES=20\r\n\x1aDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"
+MENU_1 = b"1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"
+# What only one kernel does.
+KERNEL_CASES = {"freedos": [
+    # FreeDOS ends a line at Ctrl-Z, not the file (MS-DOS stops there): a
+    # DEVICE line behind one is read, so a boot row cannot show that a line
+    # behind the end mark is ignored, but it does show a second start.
+    ("behind-ctrl-z", BEHIND_CTRL_Z, PROBE + " /B", None, True),
     # MENUDEFAULT=N,0 takes choice N at once: a 1? line starts under 1 only.
     ("menu-choice-named", b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, True),
@@ -50,24 +57,57 @@ CASES = [
      None, None, True, False),
     ("menu-choice-starts-unwanted",
      b"MENUDEFAULT=1,0\r\n1?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", None, None, False, False),
-    ("sample-starts-unwanted", b"DEVICE=C:\\DRIVERS\\SAMPLE.SYS\r\n", None, None, False, False),
-]
+], "edrdos": [
+    # EDR-DOS stops reading at a Ctrl-Z, as MS-DOS does.
+    ("behind-ctrl-z-not-read", BEHIND_CTRL_Z, PROBE + " /B", None, False),
+    ("hidevice", b"HIDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE + " /B", None, True),
+    # "1?" is no prefix here: an invalid command, nothing started.
+    ("menu-prefix-refused", MENU_1, None, None, True, False),
+    ("menu-prefix-starts-unwanted", MENU_1, PROBE + " /B", None, False),
+    # A question at boot, before or behind the keyword, is answered Y.
+    ("asked-before-keyword", b"?DEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", PROBE + " /B", None,
+     True),
+    ("asked-behind-keyword", b"FILES=20\r\nDEVICE?=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, True),
+    # The kernel reads no line behind EXIT.
+    ("behind-exit-not-read", b"EXIT\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
+     PROBE + " /B", None, False),
+]}
 
-# A boot drive that holds both start-up files, booted as it is: the kernel
-# itself must choose FDCONFIG.SYS, hidden as it is. name, FDCONFIG.SYS,
-# CONFIG.SYS, must pass (the probe started once with /B).
-AS_LEFT_CASES = [
-    ("as-left-hidden-fdconfig-chosen", b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
-     b"FILES=20\r\n", True),
-    ("as-left-config-beside-it-ignored", b"FILES=20\r\n",
-     b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n", False),
-]
+# A boot drive that holds two start-up files, booted as it is: the kernel
+# itself must choose its own (FDCONFIG.SYS, DCONFIG.SYS), hidden as it is.
+# name, {file: (bytes, attributes)}, must pass (the probe started once with
+# /B); by kernel.
+DEVICE_LINE = b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"
+PLAIN = b"FILES=20\r\n"
+AS_LEFT_CASES = {"freedos": [
+    ("as-left-hidden-fdconfig-chosen",
+     {"FDCONFIG.SYS": (DEVICE_LINE, "HA"), "CONFIG.SYS": (PLAIN, "A")}, True),
+    ("as-left-config-beside-it-ignored",
+     {"FDCONFIG.SYS": (PLAIN, "HA"), "CONFIG.SYS": (DEVICE_LINE, "A")}, False),
+], "edrdos": [
+    ("as-left-hidden-dconfig-chosen",
+     {"DCONFIG.SYS": (DEVICE_LINE, "HA"), "CONFIG.SYS": (PLAIN, "A")}, True),
+    ("as-left-config-beside-it-ignored",
+     {"DCONFIG.SYS": (PLAIN, "HA"), "CONFIG.SYS": (DEVICE_LINE, "A")}, False),
+    # Even empty, DCONFIG.SYS is the one read.
+    ("as-left-config-beside-empty-dconfig-ignored",
+     {"DCONFIG.SYS": (b"", "A"), "CONFIG.SYS": (DEVICE_LINE, "A")}, False),
+    # FDCONFIG.SYS means nothing to this kernel.
+    ("as-left-fdconfig-ignored",
+     {"FDCONFIG.SYS": (DEVICE_LINE, "A"), "CONFIG.SYS": (PLAIN, "A")}, False),
+]}
 
 
-def make_drives(work):
+def cases(runner):
+    """The boot check's cases on the kernel of a runner (freedos, edrdos)."""
+    return CASES + KERNEL_CASES[runner]
+
+
+def make_drives(work, kernel=qemu.FREEDOS):
     """The boot floppy A: and a hard disk C: with the probe as
     C:\\DRIVERS\\QZDEVICE.SYS and the sample as C:\\DRIVERS\\SAMPLE.SYS."""
-    a = qemu.make_boot_floppy(os.path.join(work, "A.img"))
+    a = qemu.make_boot_floppy(os.path.join(work, "A.img"), kernel=kernel)
     c = os.path.join(work, "C.img")
     volume = images.make_hdd(c)
     built = fixtures.build(os.path.join(work, "built"))
@@ -79,26 +119,26 @@ def make_drives(work):
     return [a], [c]
 
 
-def run_case(work, floppies, hdds, case, real_clock=False):
+def run_case(work, floppies, hdds, case, real_clock=False, kernel=qemu.FREEDOS):
     """(whether the check came out as the case says, what was seen)."""
     name, config, tail, line, must_pass, *started = case
     ok, text, _ = qemu.boot_check(os.path.join(work, name), floppies, hdds, config,
                                   expected_tail=tail, screen_line=line,
                                   started=started[0] if started else True,
-                                  real_clock=real_clock)
+                                  real_clock=real_clock, kernel=kernel)
     return verdict(name, ok, must_pass, text)
 
 
-def run_as_left_case(work, hdds, case):
-    """As run_case, for a case of AS_LEFT_CASES: its own A: with both files."""
-    name, fdconfig, config, must_pass = case
+def run_as_left_case(work, hdds, case, kernel=qemu.FREEDOS):
+    """As run_case, for a case of AS_LEFT_CASES: its own A: with its files."""
+    name, files, must_pass = case
     folder = os.path.join(work, name)
     os.makedirs(folder)
-    a = qemu.make_boot_floppy(os.path.join(folder, "A.img"), config=None)
-    qemu.put_file(a, "FDCONFIG.SYS", fdconfig, "HA")
-    qemu.put_file(a, "CONFIG.SYS", config)
-    ok, text, _ = qemu.boot_check(os.path.join(folder, "boot"), [a], hdds, fdconfig,
-                                  expected_tail=PROBE + " /B", as_left=True)
+    a = qemu.make_boot_floppy(os.path.join(folder, "A.img"), config=None, kernel=kernel)
+    for file, (data, attr) in files.items():
+        qemu.put_file(a, file, data, attr)
+    ok, text, _ = qemu.boot_check(os.path.join(folder, "boot"), [a], hdds, b"",
+                                  expected_tail=PROBE + " /B", as_left=True, kernel=kernel)
     return verdict(name, ok, must_pass, text)
 
 
@@ -108,11 +148,11 @@ def verdict(name, ok, must_pass, text):
                                            "passed" if ok else "failed", text)
 
 
-def repeat(work, floppies, hdds, count, workers, real_clock):
+def repeat(work, floppies, hdds, count, workers, real_clock, kernel):
     def boot(n):
         started = time.monotonic()
         good, text = run_case(os.path.join(work, "r%d" % n), floppies, hdds, CASES[0],
-                              real_clock)
+                              real_clock, kernel)
         return good, time.monotonic() - started, text
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         results = list(pool.map(boot, range(count)))
@@ -128,18 +168,19 @@ def repeat(work, floppies, hdds, count, workers, real_clock):
 
 def main(argv):
     if "--repeat" not in argv:
-        print(__doc__.strip().splitlines()[-4].strip(), file=sys.stderr)
+        print(__doc__.strip().splitlines()[-5].strip(), file=sys.stderr)
         return 2
     workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
     count = int(argv[argv.index("--repeat") + 1])
-    usable, why = qemu.available()
+    kernel = qemu.EDRDOS if "--edrdos" in argv else qemu.FREEDOS
+    usable, why = qemu.available(kernel)
     if not usable:
         print("cannot boot: " + why, file=sys.stderr)
         return 2
     work = tempfile.mkdtemp(prefix="qz-bootcheck-")
     try:
-        floppies, hdds = make_drives(work)
-        return repeat(work, floppies, hdds, count, workers, "--real-clock" in argv)
+        floppies, hdds = make_drives(work, kernel)
+        return repeat(work, floppies, hdds, count, workers, "--real-clock" in argv, kernel)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -104,20 +104,7 @@ class Case:
         return plan
 
     def program(self):
-        """(program path, command tail) of the run line as the command
-        interpreter takes it: the current drive and directory complete a
-        name typed without them, and a name without an extension is an EXE."""
-        run, current = self.sc.run, self.sc.current
-        end = next((i for i, c in enumerate(run) if c in " \t"), len(run))
-        name, tail = tables.ascii_upper(run[:end]), run[end:]
-        if name[1:2] != ":":
-            name = current[:2] + name
-        if name[2:3] != "\\":
-            folder = current if name[0] == current[0] else name[:2] + "\\"
-            name = folder.rstrip("\\") + "\\" + name[2:]
-        if "." not in name[name.rfind("\\"):]:
-            name += ".EXE"
-        return name, tail
+        return program(self.sc.run, self.sc.current)
 
     def judge(self, run):
         """The problems of a run, [] when it is as the row says."""
@@ -177,6 +164,23 @@ class Case:
             else:
                 problems.append(f"{path} attributes {attr_text(b[0])} became {attr_text(a[0])}")
         return problems
+
+
+def program(run, current):
+    """(program path, command tail) of a run line typed in the directory
+    `current`, as the command interpreter takes it: the current drive and
+    directory complete a name typed without them, and a name without an
+    extension is an EXE."""
+    end = next((i for i, c in enumerate(run) if c in " \t"), len(run))
+    name, tail = tables.ascii_upper(run[:end]), run[end:]
+    if name[1:2] != ":":
+        name = current[:2] + name
+    if name[2:3] != "\\":
+        folder = current if name[0] == current[0] else name[:2] + "\\"
+        name = folder.rstrip("\\") + "\\" + name[2:]
+    if "." not in name[name.rfind("\\"):]:
+        name += ".EXE"
+    return name, tail
 
 
 def image_drives(case, folder, boot_images=None, hidden=(), host_dirs=True):

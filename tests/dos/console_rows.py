@@ -1,5 +1,6 @@
-"""Rows at FreeDOS's own console (test_console.py runs them as tests of the
-freedos runner): standard input and output are the console, not files.
+"""Rows at the console of a kernel in qemu (test_console.py runs them as
+tests of the freedos and edrdos runners): standard input and output are the
+console, not files.
 Keys are pressed through qemu's keyboard, each only once the screen shows
 what must come before it, so a question that stayed in a buffer would never
 be answered; the screen at the end must be the expected bytes as
@@ -11,7 +12,7 @@ folder run_row is given.
 import os
 import shutil
 
-from . import fixtures, images, qemu
+from . import case as cases, fixtures, images, qemu
 
 ACTIVATE = "\r\nDo you wish to activate security? [Y,N,Q] "
 DRIVE = "\r\nWhat drive is your CONFIG.SYS located on? [C,D,etc.] "
@@ -113,8 +114,8 @@ def split_out(out):
     return prefixes, bytes(plain)
 
 
-def make_drives(work, exe, row):
-    a = qemu.make_boot_floppy(os.path.join(work, "A.img"))
+def make_drives(work, exe, row, kernel):
+    a = qemu.make_boot_floppy(os.path.join(work, "A.img"), kernel=kernel)
     with open(os.path.join(fixtures.SCENARIO_FIXTURES, "sample-driver.bin"), "rb") as f:
         images.write_file(a, "::/QZDEVICE.SYS", f.read())
     images.write_file(a, "::/QZSETUP.EXE", exe)
@@ -131,24 +132,33 @@ def make_drives(work, exe, row):
     return [a, b], hdds
 
 
-def batch(row):
-    lines = ["SET COMSPEC=", "SET PATH="]
-    lines += ["SET " + e for e in row["env"]]
-    lines += ["A:", "CD \\", "CLS", row["run"],
-              "IF ERRORLEVEL 1 ECHO other>B:\\STATUS.TXT",
-              "IF NOT ERRORLEVEL 1 ECHO 0>B:\\STATUS.TXT"]
-    return lines
+def batch(row, io, kernel):
+    """The batch of a row; under a kernel whose shell reloads itself from
+    COMSPEC, QZEXEC.COM starts the program with the row's environment (its
+    data written onto the I/O floppy `io`)."""
+    if kernel.exec_program:
+        setting, command = [], "B:\\" + qemu.EXEC_PROGRAM
+        data = qemu.exec_data(*cases.program(row["run"], "A:\\"), row["env"])
+        qemu.put_file(io, qemu.EXEC_DATA, data)
+    else:
+        setting = ["SET COMSPEC=", "SET PATH="] + ["SET " + e for e in row["env"]]
+        command = row["run"]
+    # GOTO forms: SvarCOM writes nothing through a redirection behind an IF.
+    return setting + ["A:", "CD \\", "CLS", command,
+                      "IF ERRORLEVEL 1 GOTO QZOTHER", "ECHO 0 >B:\\STATUS.TXT", "GOTO QZEND",
+                      ":QZOTHER", "ECHO other >B:\\STATUS.TXT", ":QZEND"]
 
 
-def run_row(exe, row, work):
+def run_row(exe, row, work, kernel=qemu.FREEDOS):
     """The faults of a row: exe, the installer's bytes; work, a folder for
     its images."""
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     faults = []
-    floppies, hdds = make_drives(work, exe, row)
+    floppies, hdds = make_drives(work, exe, row, kernel)
     prefixes, whole = split_out(row["out"])
-    machine = qemu.console(work, floppies, hdds, batch(row))
+    lines = batch(row, floppies[1], kernel)
+    machine = qemu.console(work, floppies, hdds, lines, kernel=kernel)
     try:
         echo = 0
         for key in row["keys"]:
@@ -171,7 +181,7 @@ def run_row(exe, row, work):
             faults.append("screen at the end:\n" + compare(render(whole),
                                                             shown(result.screen)))
         status = qemu.get_file(floppies[1], "STATUS.TXT")
-        if status is not None and status.strip() != b"0":
+        if status is None or status.strip() != b"0":
             faults.append("exit status not 0")
         for path, data in row["result"].items():
             index = ord(path[0]) - ord("C")

@@ -35,11 +35,12 @@ class BuildError(Exception):
     pass
 
 
-def assemble(source, out, origin):
+def assemble(source, out, origin, symbols=()):
     """A flat binary from GNU as source, loaded at `origin` (0x100 for a .COM,
-    0 for a driver); gives `out`."""
+    0 for a driver); gives `out`. symbols: NAME=VALUE for as --defsym."""
     obj = out + ".o"
-    for args in (["as", "--32", "-o", obj, source],
+    defines = [arg for symbol in symbols for arg in ("--defsym", symbol)]
+    for args in (["as", "--32", *defines, "-o", obj, source],
                  ["ld", "-m", "elf_i386", "-N", "-Ttext", hex(origin), "--oformat", "binary",
                   "-o", out, obj]):
         r = subprocess.run(args, capture_output=True)

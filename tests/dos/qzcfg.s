@@ -1,8 +1,9 @@
-# QZCFG.COM: the first command of every FreeDOS test run. The kernel has
-# read the run's own A:\FDCONFIG.SYS (the version, the shell) by now; the
-# file goes, so that a row that searches A: sees only the row's files. A
-# row's own A:\FDCONFIG.SYS, kept on B: as QZROWCFG.SYS meanwhile, is put
-# back with its bytes and attributes.
+# QZCFG.COM: the first command of every test run on a kernel in qemu. The
+# kernel has read the run's own A:\FDCONFIG.SYS (the version, the shell) by
+# now; the file goes, so that a row that searches A: sees only the row's
+# files. A row's own A:\FDCONFIG.SYS, kept on B: as QZROWCFG.SYS meanwhile,
+# is put back with its bytes and attributes. With --defsym DCONFIG=1 the
+# file is A:\DCONFIG.SYS, which EDR-DOS reads in place of CONFIG.SYS.
 # Built with as --32 and ld -Ttext 0x100 into a flat binary.
 
         .code16
@@ -19,7 +20,7 @@ _start:
         mov dx, offset kept_config
         mov ax, 0x4300                  # get attributes (CX)
         int 0x21
-        jc done                         # the row has no FDCONFIG.SYS on A:
+        jc done                         # the row has no such file on A:
         mov di, cx
         mov ax, 0x3D00                  # open for reading
         int 0x21
@@ -62,9 +63,13 @@ failed:
         int 0x21
 
 run_config:
+.ifdef DCONFIG
+        .asciz "A:\\DCONFIG.SYS"
+.else
         .asciz "A:\\FDCONFIG.SYS"
+.endif
 kept_config:
         .asciz "B:\\QZROWCFG.SYS"
 failure:
-        .ascii "QZCFG: the row's A:\\FDCONFIG.SYS could not be put back\r\n$"
+        .ascii "QZCFG: the row's start-up file on A: could not be put back\r\n$"
 buffer:

@@ -14,15 +14,17 @@ import sys
 
 from . import fixtures, images
 
-RUNNERS = ("sim", "dosbox", "dosbox-x", "freedos")
+RUNNERS = ("sim", "dosbox", "dosbox-x", "freedos", "edrdos")
 # The runners that are a DOSBox: they answer 30h with their own OEM number,
 # and their fold of names beyond ASCII was not measured.
 DOSBOXES = ("dosbox", "dosbox-x")
 # A drive that stands for a directory of another, and the runners that make
 # one: a second mount of a host directory, which DOSBox's 60h names by its
-# own letter; one that 60h sees through, as SUBST makes it; one that 60h
-# names as a network redirector does.
-ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim"}, "network": {"sim"}}
+# own letter; one that 60h sees through, as SUBST makes it (the FreeDOS and
+# EDR-DOS kernels' do, made by the harness's QZSUBST.COM); one that 60h names
+# as a network redirector does.
+ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim", "freedos", "edrdos"},
+                 "network": {"sim"}}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
@@ -33,11 +35,14 @@ ATTR_BITS = images.ATTR_BITS
 ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is implied
 # Runners where a key read through function 01h from a redirected file is
 # echoed; DOSBox 0.74 does not echo it.
-ECHOES_KEYS = {"sim": True, "dosbox": False, "dosbox-x": True, "freedos": True}
-# What the FreeDOS kernel's own country table folds in names, measured
-# (under VERSION=2.00, where no 60h tells the program): a `fold` line the
-# freedos runner takes must be one of these. DOSBox's was not measured.
-FREEDOS_FOLDS = {0x82: ord("E")}
+ECHOES_KEYS = {"sim": True, "dosbox": False, "dosbox-x": True, "freedos": True, "edrdos": True}
+# 30h's OEM number (BH) on the runners of real kernels: a row with `oem`
+# runs on the simulation and on a kernel that answers that number.
+KERNEL_OEMS = {"freedos": 0xFD, "edrdos": 0xEE}
+# What each real kernel's own country table folds in names, measured (under
+# VERSION=2.00, where no 60h tells the program): a `fold` line such a runner
+# takes must be one of these. DOSBox's was not measured.
+KERNEL_FOLDS = {"freedos": {0x82: ord("E")}, "edrdos": {0x82: ord("E")}}
 # \xHH in a path, a `current` or a `run` line: the byte HH, so that a name
 # beyond ASCII can be written in a table. Only a lower-case x makes one.
 FIELD_ESCAPE = re.compile(r"\\x([0-9A-Fa-f]{2})")
@@ -343,18 +348,20 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
     where = f"{fname}: scenario {name}"
     if (sc.runners != set(RUNNERS) or sc.qualified) and not sc.why:
         raise TableError(f"{where}: a why line must say why the runners differ")
-    if sc.oem is not None and (sc.runners & set(DOSBOXES) or
-                               ("freedos" in sc.runners and sc.oem != 0xFD)):
+    others = [r for r, oem in KERNEL_OEMS.items() if r in sc.runners and oem != sc.oem]
+    if sc.oem is not None and (sc.runners & set(DOSBOXES) or others):
         raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
-                         "(DOSBox has its own, the FreeDOS kernel FD)")
+                         "(DOSBox has its own; " + ", ".join(
+                             f"{r} {oem:02X}" for r, oem in KERNEL_OEMS.items()) + ")")
     if sc.folds and sc.runners & set(DOSBOXES):
         raise TableError(f"{where}: DOSBox's fold of names beyond ASCII was not measured: "
                          "a row with a fold line leaves it out")
-    unknown = [f for f in sc.folds if FREEDOS_FOLDS.get(f[0]) != f[1]]
-    if unknown and "freedos" in sc.runners:
-        raise TableError(f"{where}: the FreeDOS kernel folds {unknown[0][0]:02X} otherwise "
-                         f"(measured: " + ", ".join(f"{a:02X} onto {b:02X}" for a, b in
-                                                      FREEDOS_FOLDS.items()) + ")")
+    for kernel, folds in KERNEL_FOLDS.items():
+        unknown = [f for f in sc.folds if folds.get(f[0]) != f[1]]
+        if unknown and kernel in sc.runners:
+            raise TableError(f"{where}: the {kernel} kernel folds {unknown[0][0]:02X} "
+                             "otherwise (measured: " + ", ".join(
+                                 f"{a:02X} onto {b:02X}" for a, b in folds.items()) + ")")
     if sc.run is None or sc.current is None or not sc.drives:
         raise TableError(f"{where}: needs drive, current and run lines")
     if sc.current[0] not in sc.drives and sc.current[0] not in sc.aliases:

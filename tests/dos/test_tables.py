@@ -66,6 +66,7 @@ class Reader(unittest.TestCase):
                 b'  [freedos] result A:\\Q "freedos"\n'
                 b'  [dosbox] result A:\\Q "dosbox"\n'
                 b'  [dosbox-x] result A:\\Q "dosbox-x"\n'
+                b'  [edrdos] result A:\\Q "edrdos"\n'
                 b"  why the runners differ here\n")
         for runner in tables.RUNNERS:
             with self.subTest(runner=runner):
@@ -77,7 +78,8 @@ class Reader(unittest.TestCase):
         self.assertIn("bad hex byte", self.fault(b"  [dosbox] file A:\\X hex 4\n  why x\n"))
 
     def test_runners_default_to_all_and_need_a_why_otherwise(self):
-        self.assertEqual(self.only(b"").runners, {"sim", "dosbox", "dosbox-x", "freedos"})
+        self.assertEqual(self.only(b"").runners,
+                         {"sim", "dosbox", "dosbox-x", "freedos", "edrdos"})
         self.assertIn("a why line", self.fault(b"  runners sim freedos\n"))
         self.assertIn("a why line", self.fault(b'  [freedos] out "x"\n'))
         self.assertEqual(self.only(b"  runners sim freedos\n  why x\n").runners,
@@ -114,12 +116,23 @@ class Reader(unittest.TestCase):
                                    "freedos").folds, [(0x82, 0x45)])
         for body, message in ((b"  fold 82 45\n", "DOSBox's fold"),
                               (b"  fold 81 9A\n  runners sim freedos\n  why x\n",
-                               "the FreeDOS kernel folds 81 otherwise"),
+                               "the freedos kernel folds 81 otherwise"),
                               (b"  fold 41 61\n  runners sim\n  why x\n", "80h or more"),
                               (b"  fold 82\n  runners sim\n  why x\n", "fold HH HH"),
                               (b"  fold 82 4\n  runners sim\n  why x\n", "fold HH HH")):
             with self.subTest(body=body):
                 self.assertIn(message, self.fault(body))
+
+    def test_oem_lines_and_the_kernels_that_answer_them(self):
+        for oem, runner in (("FD", "freedos"), ("EE", "edrdos")):
+            with self.subTest(oem=oem):
+                body = f"  oem {oem}\n  runners sim {runner}\n  why x\n".encode()
+                self.assertEqual(self.only(body, runner).oem, int(oem, 16))
+        for body in (b"  oem EE\n  runners sim freedos\n  why x\n",
+                     b"  oem FD\n  runners sim freedos edrdos\n  why x\n",
+                     b"  oem FD\n  runners sim dosbox\n  why x\n"):
+            with self.subTest(body=body):
+                self.assertIn("is answered by the simulation alone", self.fault(body))
 
     def test_test_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -130,6 +143,22 @@ class Reader(unittest.TestCase):
         self.assertEqual([s.test_name for s in scenarios], ["x_y_z"])
         self.assertIn("a second scenario named x_y_z", faults[0][1])
 
+
+    def test_a_drive_that_stands_for_a_directory(self):
+        sc = self.only(b"  drive C hdd\n  drive E subst c:\\drivers\\\n  runners sim\n"
+                       b"  why made on the simulation alone\n  current E:\\\n")
+        self.assertEqual(sc.aliases["E"], {"how": "subst", "dir": "C:\\DRIVERS",
+                                           "network": None})
+        self.assertNotIn("E", sc.drives)
+        for body, fault in (
+                (b"  drive E mount C:\\X\n", "on no drive"),
+                (b"  drive C hdd\n  drive E subst C:\\X\n", "runs on"),
+                (b"  drive C hdd\n  drive E mount C:\\X\n  runners sim dosbox\n  why x\n",
+                 "host drive only"),
+                (b"  drive C hdd\n  drive E network C:\\X SERVER\n  runners sim\n  why x\n",
+                 "two backslashes")):
+            with self.subTest(body=body):
+                self.assertIn(fault, self.fault(body))
 
 if __name__ == "__main__":
     unittest.main()

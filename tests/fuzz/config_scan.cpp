@@ -37,9 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t found = folded.find(reference::NAME); found != std::string::npos;
        found = folded.find(reference::NAME, found + 1)) {
     size_t at = padding + found;
-    for (bool menu_prefixes : {false, true})
-      FUZZ_CHECK(is_device_line(bytes, (uint16_t)at, menu_prefixes) ==
-                 reference::is_device_line(text, at, menu_prefixes));
+    FUZZ_CHECK(is_device_line(bytes, (uint16_t)at, kernel_rules_for(0xFF)) ==
+               reference::is_device_line(text, at, reference::MSDOS));
+    FUZZ_CHECK(is_device_line(bytes, (uint16_t)at, kernel_rules_for(DOS_OEM_FREEDOS)) ==
+               reference::is_device_line(text, at, reference::FREEDOS));
+    FUZZ_CHECK(is_device_line(bytes, (uint16_t)at, kernel_rules_for(DOS_OEM_EDRDOS)) ==
+               reference::is_device_line(text, at, reference::EDRDOS));
     uint16_t position = 0xFFFF;
     size_t expected_position = 0;
     bool expected = reference::find_b_switch(text, at, &expected_position);

@@ -48,7 +48,8 @@ bool is_line_end(char c) { return c == FUZZ_CR || c == FUZZ_LF; }
 std::string updated_text(std::string data, bool on, bool freedos,
                          const std::string& line) {
   size_t match = 0;
-  if (reference::find_device_line(data, freedos, &match)) {
+  if (reference::find_device_line(data, freedos ? reference::FREEDOS : reference::MSDOS,
+                                  &match)) {
     size_t place = 0;
     bool has_switch = reference::find_b_switch(data, match, &place);
     if (!has_switch && on) data.insert(place, " /B");

@@ -109,6 +109,129 @@ TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
   }
 }
 
+// Files a CHAIN line may name, on every machine of the next tests.
+void chained_files() {
+  sim_write_file("C:\\CHAIN2.SYS", "FILES=30\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS\r\n");
+  sim_write_file("C:\\OTHER.SYS", "FILES=30\r\n");
+  sim_write_file("C:\\LOCKED.SYS", "?HIDEVICE=C:\\QZDEVICE.SYS\r\n",
+                 DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+}
+
+// Enhanced DR-DOS reads no line behind EXIT, and GOTO, GOSUB or SWITCH may
+// jump over one: a new line goes in front of the first such line (or
+// label), the lines before it keep their bytes, the rest is rewritten as an
+// edit rewrites it. A driver's line is edited wherever it stands.
+TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
+  const UpdateCase cases[] = {
+      {"EXIT at the end", BYTES("FILES=20\r\nEXIT\r\n"), 1, RC_OK,
+       BYTES("FILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
+      {"GOTO over an EXIT", BYTES("GOTO END\r\nEXIT\r\n:END\r\nFILES=20\r\n"), 2, RC_OK,
+       BYTES("DEVICE = C:\\QZDEVICE.SYS\r\nGOTO END\r\nEXIT\r\n:END\r\nFILES=20\r\n")},
+      {"lines before keep their bytes", BYTES("FILES=20\nA\rEXIT\nX=1\n"), 1, RC_OK,
+       BYTES("FILES=20\nA\rDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\nX=1\r\n")},
+      {"a stop asked for, by its first letters", BYTES("A=1\r\n  ?exitx\r\n"), 1, RC_OK,
+       BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n  ?exitx\r\n")},
+      {"a question text", BYTES("A=1\r\n?\"Menu\" GOSUB M\r\n"), 1, RC_OK,
+       BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n?\"Menu\" GOSUB M\r\n")},
+      {"SWITCHES is not SWITCH", BYTES("SWITCHES=/F\r\nSWITCH A,B\r\n"), 1, RC_OK,
+       BYTES("SWITCHES=/F\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nSWITCH A,B\r\n")},
+      {"a label a jump may land on", BYTES("A=1\r\n:TOP\r\nONERROR GOTO TOP\r\n"), 1,
+       RC_OK,
+       BYTES("A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n:TOP\r\nONERROR GOTO TOP\r\n")},
+      {"RETURN is read through", BYTES("RETURN\r\nFILES=20"), 1, RC_OK,
+       BYTES("RETURN\r\nFILES=20\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"on the first line, no line end", BYTES("EXIT"), 1, RC_OK,
+       BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT")},
+      {"final Ctrl-Z", BYTES("EXIT\r\n\x1a"), 1, RC_OK,
+       BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
+      {"mid-file Ctrl-Z",
+       BYTES("EXIT\r\n\x1a"
+             "DEVICE=C:\\QZDEVICE.SYS and more"),
+       1, RC_OK, BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n\x1a")},
+      {"driver's line behind EXIT", BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"), 1,
+       RC_OK, BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"?DEVICE keeps its prefix", BYTES("?DEVICE=C:\\QZDEVICE.SYS\r\nEXIT\r\n"), 1,
+       RC_OK, BYTES("?DEVICE=C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
+      {"HIDEVICE", BYTES("HIDEVICE=C:\\QZDEVICE.SYS /B\r\n"), 2, RC_OK,
+       BYTES("HIDEVICE=C:\\QZDEVICE.SYS   \r\n")},
+      {"FreeDOS's prefix is not this kernel's", BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\n"), 2,
+       RC_OK, BYTES("1?DEVICE=C:\\QZDEVICE.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      // The kernel follows a CHAIN to a file that is there before it starts
+      // any driver, and starts none from this file: 10, unchanged, the final
+      // Ctrl-Z put back.
+      {"CHAIN to the driver's line", BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a"), 1,
+       RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\CHAIN2.SYS\r\n\x1a")},
+      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1,
+       RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n")},
+      {"driver's line before a CHAIN",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=C:\\OTHER.SYS\r\n")},
+      {"CHAIN without a drive, behind a jump",
+       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n"), 1, RC_CONFIG_FAILED,
+       BYTES("GOTO X\r\n:X\r\nCHAIN = OTHER.SYS\r\n")},
+      {"CHAIN to a read-only hidden file", BYTES("?CHAIN \\LOCKED.SYS\r\n"), 1,
+       RC_CONFIG_FAILED, BYTES("?CHAIN \\LOCKED.SYS\r\n")},
+      {"CHAIN to a missing file or a directory",
+       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), 1, RC_OK,
+       BYTES("DEVICE = C:\\QZDEVICE.SYS "
+             "/B\r\nCHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n")},
+  };
+  for (const UpdateCase& c : cases) {
+    standard_machine();
+    sim_set_oem(DOS_OEM_EDRDOS);
+    chained_files();
+    std::string before(c.before, c.before_size);
+    sim_write_file("C:\\CONFIG.SYS", before);
+    const char* line = c.activation & 1 ? ON_LINE : OFF_LINE;
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, (int8_t)c.activation), c.result)
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
+        << c.what;
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+
+  // MS-DOS and FreeDOS read on through these lines: appended as ever.
+  for (uint8_t oem : {(uint8_t)0xFF, (uint8_t)DOS_OEM_FREEDOS}) {
+    for (const char* before : {"FILES=20\r\nEXIT\r\n", "CHAIN=C:\\CHAIN2.SYS\r\n"}) {
+      standard_machine();
+      sim_set_oem(oem);
+      chained_files();
+      sim_write_file("C:\\CONFIG.SYS", before);
+      EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_OK) << before;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
+                std::string(before) + "DEVICE = C:\\QZDEVICE.SYS /B\r\n")
+          << before;
+    }
+  }
+}
+
+// The line and, behind it, one byte to find its place in the file must fit
+// the buffer; else the file is left as it was.
+TEST(UpdateConfigSys, EdrdosInsertionNeedsRoomForTheLine) {
+  const size_t line_length = sizeof ON_LINE - 1;
+  for (size_t count : {1000 - line_length - 1, 1000 - line_length}) {
+    standard_machine();
+    sim_set_oem(DOS_OEM_EDRDOS);
+    sim_set_free_memory(1000);
+    std::string filler(count - 6, 'x');
+    std::string before = "EXIT\n" + filler + "\n\x1a";
+    sim_write_file("C:\\CONFIG.SYS", before);
+    ResultCode rc = update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1);
+    if (count + line_length < 1000) {
+      EXPECT_EQ(rc, RC_OK) << count;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
+                "DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n" + filler + "\r\n");
+    } else {
+      EXPECT_EQ(rc, RC_NO_MEMORY) << count;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), before);
+    }
+    EXPECT_EQ(sim_open_files(), 0);
+    EXPECT_EQ(sim_allocated_bytes(), 0u);
+  }
+}
+
 TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS /B\r\n");
@@ -187,13 +310,17 @@ TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
 
   // Every open answers "not found" for a file that is there: creating it
-  // anew would truncate it.
-  standard_machine();
-  sim_write_file("C:\\CONFIG.SYS", original);
-  sim_fail_call(SIM_OPEN, 1, DOSERR_FILE_NOT_FOUND, true);
-  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
-  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
-  EXPECT_EQ(sim_count(SIM_CREATE), 0);
+  // anew would truncate it. A hidden or system one is there all the same,
+  // though a search for normal files does not see it.
+  for (int attributes : {0x20, 0x22, 0x24}) {
+    SCOPED_TRACE(attributes);
+    standard_machine();
+    sim_write_file("C:\\CONFIG.SYS", original, (uint8_t)attributes);
+    sim_fail_call(SIM_OPEN, 1, DOSERR_FILE_NOT_FOUND, true);
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, 1), RC_CONFIG_FAILED);
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original);
+    EXPECT_EQ(sim_count(SIM_CREATE), 0);
+  }
 
   // A backup that cannot be written is told as a CONFIG.SYS failure.
   standard_machine();
@@ -234,7 +361,8 @@ TEST(UpdateConfigSys, ScanHelpers) {
   for (const auto& c : cases) {
     const char* match = std::strstr(c.data, "QZDEVICE.SYS");
     uint16_t at = (uint16_t)(match - c.data), position = 0;
-    EXPECT_EQ(is_device_line(c.data, at, false), c.device_line) << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, kernel_rules_for(0xFF)), c.device_line)
+        << c.data;
     EXPECT_EQ(find_b_switch(c.data, at, (uint16_t)std::strlen(c.data), &position),
               c.has_switch)
         << c.data;
@@ -242,54 +370,73 @@ TEST(UpdateConfigSys, ScanHelpers) {
   }
 }
 
-// Which lines the kernels start the driver from: MS-DOS and FreeDOS both
-// skip blanks before the keyword; FreeDOS also reads its line prefixes.
+// Which lines the kernels start the driver from: all of them skip blanks
+// before the keyword; FreeDOS and Enhanced DR-DOS each read prefixes of
+// their own, and the latter HIDEVICE.
 TEST(UpdateConfigSys, DeviceLineAsEachKernelReadsIt) {
   const struct {
     const char* data;
     bool msdos;
     bool freedos;
+    bool edrdos;
   } cases[] = {
-      {"DEVICE=C:\\QZDEVICE.SYS", true, true},
-      {"\tDEVICE=C:\\QZDEVICE.SYS", true, true},
-      {" \t DEVICE=C:\\QZDEVICE.SYS", true, true},
-      {"FILES=20\r\n\t\tdevicehigh=QZDEVICE.SYS", true, true},
-      {"REM DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {";DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {",DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"=DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"\vDEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"1?DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"12?DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"0? DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"1?  device=QZDEVICE.SYS", false, true},
-      {" \t12?\tDEVICEHIGH=QZDEVICE.SYS", false, true},
-      {"!DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"\t! DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"?DEVICE=C:\\QZDEVICE.SYS", false, true},
-      {"? DEVICE=C:\\QZDEVICE.SYS", false, true},
+      {"DEVICE=C:\\QZDEVICE.SYS", true, true, true},
+      {"\tDEVICE=C:\\QZDEVICE.SYS", true, true, true},
+      {" \t DEVICE=C:\\QZDEVICE.SYS", true, true, true},
+      {"FILES=20\r\n\t\tdevicehigh=QZDEVICE.SYS", true, true, true},
+      {"REM DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {";DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {",DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"=DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"\vDEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {":DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"1?DEVICE=C:\\QZDEVICE.SYS", false, true, false},
+      {"12?DEVICE=C:\\QZDEVICE.SYS", false, true, false},
+      {"0? DEVICE=C:\\QZDEVICE.SYS", false, true, false},
+      {"1?  device=QZDEVICE.SYS", false, true, false},
+      {" \t12?\tDEVICEHIGH=QZDEVICE.SYS", false, true, false},
+      {"!DEVICE=C:\\QZDEVICE.SYS", false, true, false},
+      {"\t! DEVICE=C:\\QZDEVICE.SYS", false, true, false},
+      {"?DEVICE=C:\\QZDEVICE.SYS", false, true, true},
+      {"? DEVICE=C:\\QZDEVICE.SYS", false, true, true},
+      {" ?DEVICE=C:\\QZDEVICE.SYS", false, true, true},
+      // Enhanced DR-DOS: HIDEVICE, and a question text behind the "?".
+      {"HIDEVICE=C:\\QZDEVICE.SYS", false, false, true},
+      {"hidevice SIZE=100 QZDEVICE.SYS", false, false, true},
+      {"?HIDEVICE=C:\\QZDEVICE.SYS", false, false, true},
+      {"?\"Load it\"DEVICE=C:\\QZDEVICE.SYS", false, false, true},
+      {"?\"Load it\" DEVICE=C:\\QZDEVICE.SYS", false, false, true},
+      {"? \"Load it\"HIDEVICE=C:\\QZDEVICE.SYS", false, false, true},
+      {"?\"Load QZDEVICE.SYS\"", false, false, false},
+      {"?\"DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"\"Load it\"DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"HI DEVICE=C:\\QZDEVICE.SYS", false, false, false},
       // One prefix, of one kind, standing before the keyword.
-      {"1 ?DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"1DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"!!DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"!1?DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"1?!DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"??DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"A?DEVICE=C:\\QZDEVICE.SYS", false, false},
-      {"REM 1?DEVICE=C:\\QZDEVICE.SYS", false, false},
+      {"1 ?DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"1DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"!!DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"!1?DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"1?!DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"??DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"A?DEVICE=C:\\QZDEVICE.SYS", false, false, false},
+      {"REM 1?DEVICE=C:\\QZDEVICE.SYS", false, false, false},
       // A prefix ends where the line ends: the name on the next line does
       // not stand behind it.
-      {"1?\r\nQZDEVICE.SYS", false, false},
-      {"!\nDEVICE\rQZDEVICE.SYS", false, false},
-      {"1?QZDEVICE.SYS", false, false},
-      {"!", false, false},
+      {"1?\r\nQZDEVICE.SYS", false, false, false},
+      {"!\nDEVICE\rQZDEVICE.SYS", false, false, false},
+      {"?\"x\"\nDEVICE\rQZDEVICE.SYS", false, false, false},
+      {"1?QZDEVICE.SYS", false, false, false},
+      {"!", false, false, false},
   };
   for (const auto& c : cases) {
     const char* match = std::strstr(c.data, "QZDEVICE.SYS");
     if (match == nullptr) match = c.data + std::strlen(c.data);
     uint16_t at = (uint16_t)(match - c.data);
-    EXPECT_EQ(is_device_line(c.data, at, false), c.msdos) << c.data;
-    EXPECT_EQ(is_device_line(c.data, at, true), c.freedos) << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, kernel_rules_for(0xFF)), c.msdos) << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, kernel_rules_for(DOS_OEM_FREEDOS)), c.freedos)
+        << c.data;
+    EXPECT_EQ(is_device_line(c.data, at, kernel_rules_for(DOS_OEM_EDRDOS)), c.edrdos)
+        << c.data;
   }
 }
 

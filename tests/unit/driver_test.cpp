@@ -100,6 +100,22 @@ TEST(CheckDriverPaths, RefusesDestinationsMsDosReadsOtherwise) {
   }
 }
 
+// Each character MS-DOS refuses in a name, inside a directory that is there
+// and holds a file: only the name check stands between it and a DEVICE line
+// that the kernel cuts there at boot ("C:\MY DIR\..." loads "C:\MY").
+TEST(CheckDriverPaths, RefusesEveryCharacterMsDosRefusesInAName) {
+  for (char c : std::string(" \"+,;<=>[]|\x01\x1f")) {
+    const std::string directory = std::string("C:\\MY") + c + "DIR";
+    standard_machine();
+    ASSERT_TRUE(sim_mkdir(directory)) << (int)c;
+    sim_write_file(directory + "\\README.TXT", "x");
+    EXPECT_EQ(
+        check_driver_paths("A:\\QZDEVICE.SYS", (directory + "\\QZDEVICE.SYS").c_str()),
+        RC_BAD_DESTINATION)
+        << (int)c;
+  }
+}
+
 // The copy's reads and writes for a source of `size` bytes.
 struct CopyCounts {
   ResultCode result;

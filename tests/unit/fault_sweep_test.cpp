@@ -190,6 +190,16 @@ void own_directory_as_another_drive() {
   sim_write_file("C:\\CONFIG.SYS", CONFIG_TEXT);
 }
 
+// Enhanced DR-DOS reads a hidden DCONFIG.SYS; the new line goes in front of
+// its EXIT, where the kernel reads it, so the part of the file behind the
+// insertion is rewritten. (No CONFIG.SYS beside it: a search of DCONFIG.SYS
+// made to answer "not found" would rightly go on to that one.)
+void dconfig_alone() {
+  sim_set_oem(0xEE);
+  sim_write_file("C:\\DCONFIG.SYS", "FILES=20\r\nEXIT\r\nREM never read\r\n",
+                 DOS_ATTR_HIDDEN | ARCHIVE);
+}
+
 const Scenario SCENARIOS[] = {
     {"fresh install", fresh_install, "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
@@ -258,6 +268,10 @@ const Scenario SCENARIOS[] = {
     {"CONFIG.SYS too large", config_too_large, "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS",
      "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\CONFIG.SYS",
      "C:\\CONFIG.QZ5", RC_NO_MEMORY, ""},
+    {"hidden DCONFIG.SYS ending in EXIT, Enhanced DR-DOS", dconfig_alone,
+     "C:\\DRIVERS /B", "", "A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS",
+     "C:\\DRIVERS\\QZDEVICE.SYS", "C:\\DCONFIG.SYS", "C:\\DCONFIG.QZ5", RC_OK,
+     "FILES=20\r\nDEVICE = C:\\DRIVERS\\QZDEVICE.SYS /B\r\nEXIT\r\nREM never read\r\n"},
 };
 
 void start_machine(const Scenario& s) {

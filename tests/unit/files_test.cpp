@@ -221,6 +221,31 @@ TEST_F(Files, ReadOnlyFileIsRefusedInEveryMode) {
   EXPECT_EQ(sim_count(SIM_CREATE), 0);
 }
 
+// Where each byte the text reads deliver stands in the file, found through
+// pieces of any size: a CR LF pair is one byte, at its CR, also when a piece
+// ends between the two; a lone CR or LF is a byte of its own.
+TEST_F(Files, TextOffsetOfEveryDeliveredByte) {
+  const std::string file = "AB\r\nC\r\r\nD\nE";
+  const int32_t expected[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, -1};
+  sim_write_file(PATH, file);
+  int32_t handle = file_open(PATH, FILE_MODE_TEXT);
+  ASSERT_GE(handle, 0);
+  ASSERT_EQ(read_all(handle), "AB\nC\r\nD\nE");
+  for (uint16_t piece : {1, 2, 3, 4, 64}) {
+    std::vector<uint8_t> scratch(piece);
+    for (uint16_t at = 0; at < 10; ++at) {
+      EXPECT_EQ(file_text_offset(handle, at, scratch.data(), piece), expected[at])
+          << "byte " << at << ", pieces of " << piece;
+    }
+  }
+  // Left there: what a text read gives next is that byte on.
+  char rest[8] = {};
+  ASSERT_EQ(file_text_offset(handle, 5, (uint8_t*)rest, 1), 6);
+  EXPECT_EQ(file_read(handle, rest, sizeof rest), 4);
+  EXPECT_EQ(std::string(rest, 4), "\nD\nE");
+  file_close(handle);
+}
+
 TEST_F(Files, CreateOrEmptyEmptiesAnExistingFileInPlace) {
   const uint8_t hidden = DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE;
   sim_write_file(PATH, "old contents\r\n", hidden);
@@ -498,6 +523,17 @@ TEST_F(Files, RefusedCallsGiveTheMsDosError) {
     EXPECT_EQ(file_close(handle), 0);
   }
   EXPECT_EQ(sim_read_file(PATH), "DATA\r\n");
+
+  // A read that ends in a CR looks one byte ahead for its LF: if the seek
+  // back fails, that LF would be lost to the next read.
+  sim_write_file(PATH, "AB\r\nC");
+  int32_t handle = file_open(PATH, FILE_MODE_TEXT);
+  ASSERT_GE(handle, 0);
+  char three[3];
+  sim_fail_call(SIM_SEEK, 1, DOSERR_INVALID_HANDLE);
+  EXPECT_EQ(file_read(handle, three, sizeof three), -1);
+  EXPECT_EQ(file_last_error(), DOSERR_INVALID_HANDLE);
+  EXPECT_EQ(file_close(handle), 0);
 
   EXPECT_EQ(file_open("C:\\NONE.SYS", FILE_MODE_BINARY), -1);
   EXPECT_EQ(file_last_error(), DOSERR_FILE_NOT_FOUND);

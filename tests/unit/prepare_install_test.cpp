@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/kernel_rules.h"
 #include "machine.h"
 
 namespace {
@@ -237,6 +238,32 @@ TEST(PrepareInstall, DestinationOnADriveThatStandsForADirectory) {
     if (c.result != RC_OK) continue;
     EXPECT_EQ(p.dest_path, c.dest_path) << c.what;
     EXPECT_EQ(p.device_line, std::string("DEVICE = ") + c.dest_path + " /B\n") << c.what;
+  }
+}
+
+// Enhanced DR-DOS starts no driver from a path of more than 79 characters:
+// such a destination is refused before the question, as one too long for
+// the field is; other kernels take it.
+TEST(PrepareInstall, DestinationTheKernelCannotStartFromIsRefused) {
+  const std::string at_limit = "C:\\" + std::string(63, 'D');  // 79 with \QZDEVICE.SYS
+  const std::string past_limit = at_limit + "E";
+  const struct {
+    void (*kernel)();
+    const std::string& destination;
+    ResultCode result;
+  } cases[] = {
+      {[] { sim_set_oem(DOS_OEM_EDRDOS); }, at_limit, RC_OK},
+      {[] { sim_set_oem(DOS_OEM_EDRDOS); }, past_limit, RC_BAD_DESTINATION},
+      {[] { sim_set_oem(DOS_OEM_FREEDOS); }, past_limit, RC_OK},
+      {nullptr, past_limit, RC_OK},
+  };
+  for (const auto& c : cases) {
+    Prepared p = prepare({c.destination}, "Y", "A:\\QZSETUP.EXE", c.kernel);
+    EXPECT_EQ(p.result, c.result) << c.destination.size();
+    if (c.result == RC_OK) {
+      EXPECT_EQ(p.dest_path.size(), c.destination.size() + 13);
+    }
+    EXPECT_EQ(p.console.empty(), c.result != RC_OK);
   }
 }
 

@@ -115,9 +115,11 @@ void sim_set_version(uint8_t major, uint8_t minor);
 // table before the files. By default no such byte is folded.
 void sim_set_fold(uint8_t from, uint8_t to);
 // The OEM number of 30h (BH): FFh (the default) for Microsoft's MS-DOS, FDh
-// for FreeDOS. Under FDh a write that needs more room than is free stores
-// what fits and returns that count, as FreeDOS does; under any other number
-// it stores nothing and returns 0, as MS-DOS does.
+// for FreeDOS, EEh for Enhanced DR-DOS. Under FDh a write that needs more
+// room than is free stores what fits and returns that count, as FreeDOS
+// does; under any other number it stores nothing and returns 0, as MS-DOS
+// does (and Enhanced DR-DOS, measured). The product reads the start-up
+// files by the number alone.
 void sim_set_oem(uint8_t oem);
 void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
 void sim_set_command_tail(const std::string& tail);

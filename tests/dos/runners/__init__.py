@@ -16,11 +16,11 @@ and judges every run with case.Case.judge.
 import os
 
 from .. import fixtures
-from . import dosbox, dosbox_x, freedos, sim
+from . import dosbox, dosbox_x, edrdos, freedos, sim
 
 # What the runners make, one folder each.
 WORK = os.path.join(fixtures.REPO, "build", "test-work")
 INSTALLER = os.environ.get("QZ_INSTALLER") or os.path.join(fixtures.REPO, "build", "dos",
                                                            "QZSETUP.EXE")
 
-RUNNERS = {module.NAME: module for module in (sim, dosbox, dosbox_x, freedos)}
+RUNNERS = {module.NAME: module for module in (sim, dosbox, dosbox_x, freedos, edrdos)}
