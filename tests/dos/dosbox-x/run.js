@@ -1,14 +1,14 @@
 // DOSBox-X (the WebAssembly build of the `emulators` package) for the
 // harness: one emulator after another in this one Node process. Each line of
 // standard input is a job, {"bundle", "dir", "conf", "sentinel", "timeout",
-// "screen", "log"}: the zip file `bundle` is unpacked into the emulator's file system
-// (its working directory, /home/web_user), the configuration's autoexec
+// "screen", "log"}: the zip file `bundle` is unpacked into the emulator's file
+// system (its working directory, /home/web_user), the configuration's autoexec
 // runs, and the run ends when the console prints the sentinel as a line of
 // its own (an `exit` in the autoexec fires no event) or after `timeout`
 // seconds. Then `dir` holds the file tree as the emulator left it, `screen`
 // the console's text (the INT 21h output, as the package passes it: UTF-8)
-// and `log` the console's lines with their times. Each job is answered by one line on
-// standard output: {"finished", "seconds"}, or {"error"} when the emulator
+// and `log` the console's lines with their times. Each job is answered by one
+// line on standard output: {"finished", "seconds"}, or {"error"} when the emulator
 // itself failed, after which the process ends.
 "use strict";
 
@@ -134,7 +134,8 @@ function instrumentedFunctions(glue, wasm) {
 // The glue's two places for this: its time slice's test, and where any of
 // its waits begins to unwind (a time slice, a timed wait, a file's sync).
 const SLICE_DUE = "if(!nonSkippable&&now-Module.last_wakeup<24){return}";
-const UNWIND = "handleSleep(startAsync){if(ABORT)return;if(Asyncify.state===Asyncify.State.Normal){";
+const UNWIND = "handleSleep(startAsync){if(ABORT)return;" +
+               "if(Asyncify.state===Asyncify.State.Normal){";
 const glue = fs.readFileSync(GLUE, "utf8");
 const instrumented = instrumentedFunctions(glue, fs.readFileSync(WASM));
 if (!glue.includes(SLICE_DUE) || !glue.includes(UNWIND) || instrumented.size === 0) {
@@ -175,7 +176,8 @@ globalThis.qzUnwinds = () => {
   const patched = new Module(GLUE, module);
   patched.filename = GLUE;
   patched.paths = Module._nodeModulePaths(DIST);
-  patched._compile(glue.replace(SLICE_DUE, `${SLICE_DUE}if(!nonSkippable&&!globalThis.qzSliceMayFall()){return}`)
+  const sliceCheck = "if(!nonSkippable&&!globalThis.qzSliceMayFall()){return}";
+  patched._compile(glue.replace(SLICE_DUE, SLICE_DUE + sliceCheck)
                        .replace(UNWIND, `${UNWIND}globalThis.qzUnwinds();`),
                    GLUE);
   patched.loaded = true;
@@ -232,7 +234,8 @@ async function runJob() {
   // A copy: a Buffer may be a view of a larger pool, which the emulator
   // would take whole.
   const bundle = new Uint8Array(fs.readFileSync(job.bundle));
-  const ci = await emulators.dosboxXNode([bundle, {dosboxConf: job.conf, jsdosConf: {version: "8"}}]);
+  const ci = await emulators.dosboxXNode([bundle,
+                                          {dosboxConf: job.conf, jsdosConf: {version: "8"}}]);
   let screen = "";
   const finished = await new Promise((resolve) => {
     const timer = setTimeout(() => resolve(false), job.timeout * 1000);
@@ -247,7 +250,8 @@ async function runJob() {
     ci.events().onMessage((kind, ...args) => toLog(`[${kind}]`, ...args));
   });
   const seconds = (Date.now() - started) / 1000;
-  toLog(`time slices put off: ${slicesPutOff}; waits unwound below a plain function: ${unsafeWaits}`);
+  toLog(`time slices put off: ${slicesPutOff}; ` +
+        `waits unwound below a plain function: ${unsafeWaits}`);
   const dirs = [];
   const files = [];
   await readTree(ci, await ci.fsTree(), "", dirs, files);
