@@ -5,8 +5,9 @@
 file(GLOB_RECURSE candidates "${ROOT}/scripts/*" "${ROOT}/.ci/*" "${ROOT}/tests/*")
 set(files "")
 foreach(path IN LISTS candidates)
-  # tests/checks/ holds the checks' own bad examples (their catches tests).
-  if(path MATCHES "/(corpus|regressions|fixtures|__pycache__)/" OR
+  # tests/checks/ holds the checks' own bad examples (their catches tests);
+  # node_modules/ holds the npm packages the dosbox-x runner installs.
+  if(path MATCHES "/(corpus|regressions|fixtures|__pycache__|node_modules)/" OR
      (path MATCHES "/tests/checks/" AND NOT ROOT MATCHES "/tests/checks/"))
     continue()
   endif()

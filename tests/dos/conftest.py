@@ -1,11 +1,13 @@
 """pytest over tests/dos: the rows of the scenario tables, one test per row
 and runner (test_rows.py, named RUNNER::TABLE.ROW), and the other checks of
 whole programs, each counted under a runner or group (the `group` mark):
-sim, dosbox, freedos, edrdos, release, fuzz.
+sim, dosbox, dosbox-x, freedos, edrdos, release, fuzz.
 
 At the end it prints, and writes into the file named by --qz-summary, one
 line per group, `GROUP: N passed, N failed, N skipped`; above the line of a
-runner that cannot run here, `RUNNER skipped: WHY`; and the total.
+runner that cannot run here, `RUNNER skipped: WHY`; above that of a runner
+that starts a row again where its emulator itself failed (RERUNS), how often
+it did; and the total.
 """
 
 import os
@@ -40,6 +42,7 @@ def group_of(report):
 def closing_lines(stats):
     """The closing lines from pytest's reports."""
     state = {}  # nodeid -> (group, passed|failed|skipped)
+    reruns = {}  # group -> {nodeid: runs started again}
     rank = {"passed": 0, "skipped": 1, "failed": 2}
     collect_faults = 0
     for key in ("passed", "failed", "skipped", "error"):
@@ -48,6 +51,9 @@ def closing_lines(stats):
                 collect_faults += report.failed
                 continue
             outcome = "failed" if report.failed else report.outcome
+            props = dict(getattr(report, "user_properties", ()))
+            if "reruns" in props:
+                reruns.setdefault(group_of(report), {})[report.nodeid] = props["reruns"]
             if report.when != "call" and outcome == "passed":
                 continue
             old = state.get(report.nodeid, (None, "passed"))[1]
@@ -63,6 +69,10 @@ def closing_lines(stats):
             able, why = runner.available()
             if not able:
                 lines.append(f"{group} skipped: {why}")
+        if group in reruns:
+            again = [n for n in reruns[group].values() if n]
+            lines.append(f"{group}: {sum(again)} runs started again after the emulator itself "
+                         f"failed, in {len(again)} of {len(reruns[group])} rows")
         lines.append(f"{group}: {c['passed']} passed, {c['failed']} failed, "
                      f"{c['skipped']} skipped")
     if collect_faults:

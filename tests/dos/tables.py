@@ -14,12 +14,15 @@ import sys
 
 from . import fixtures, images, runners
 
+# The runners that are a DOSBox: they answer 30h with their own OEM number,
+# and their fold of names beyond ASCII was not measured.
+DOSBOXES = ("dosbox", "dosbox-x")
 # A drive that stands for a directory of another, and the runners that make
 # one: a second mount of a host directory, which DOSBox's 60h names by its
 # own letter; one that 60h sees through, as SUBST makes it (the FreeDOS and
 # EDR-DOS kernels' do, made by the harness's QZSUBST.COM); one that 60h names
 # as a network redirector does.
-ALIAS_RUNNERS = {"mount": {"sim", "dosbox"}, "subst": {"sim", "freedos", "edrdos"},
+ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim", "freedos", "edrdos"},
                  "network": {"sim"}}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
@@ -302,7 +305,7 @@ def expand(lines, setups, fname, depth=0):
     return out
 
 
-QUALIFIER = re.compile(r"\[([a-z]+)\]\s*(.*)")
+QUALIFIER = re.compile(r"\[([a-z-]+)\]\s*(.*)")
 
 
 def build_scenario(name, fname, lines, runner, fixture_dirs):
@@ -342,11 +345,11 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
     if (sc.runners != set(runners.names()) or sc.qualified) and not sc.why:
         raise TableError(f"{where}: a why line must say why the runners differ")
     others = [r for r, oem in KERNEL_OEMS.items() if r in sc.runners and oem != sc.oem]
-    if sc.oem is not None and ("dosbox" in sc.runners or others):
+    if sc.oem is not None and (sc.runners & set(DOSBOXES) or others):
         raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
                          "(DOSBox has its own; " + ", ".join(
                              f"{r} {oem:02X}" for r, oem in KERNEL_OEMS.items()) + ")")
-    if sc.folds and "dosbox" in sc.runners:
+    if sc.folds and sc.runners & set(DOSBOXES):
         raise TableError(f"{where}: DOSBox's fold of names beyond ASCII was not measured: "
                          "a row with a fold line leaves it out")
     for kernel, folds in KERNEL_FOLDS.items():
@@ -366,7 +369,7 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
         if not sc.runners <= ALIAS_RUNNERS[alias["how"]]:
             raise TableError(f"{where}: a drive made by {alias['how']} runs on "
                              + " and ".join(sorted(ALIAS_RUNNERS[alias["how"]])) + " alone")
-        if alias["how"] == "mount" and "dosbox" in sc.runners and base["kind"] != "host":
+        if alias["how"] == "mount" and sc.runners & set(DOSBOXES) and base["kind"] != "host":
             raise TableError(f"{where}: DOSBox mounts a folder of a host drive only")
     for item in sc.seeds + sc.results:
         if item["path"][0] not in sc.drives:

@@ -72,7 +72,7 @@ def batches(request):
 
 
 @pytest.mark.parametrize("runner,sc", rows())
-def test_row(runner, sc, availability, batches):
+def test_row(runner, sc, availability, batches, request):
     if isinstance(sc, TableFault):
         pytest.fail(sc.message, pytrace=False)
     able, why = availability[runner]
@@ -86,5 +86,8 @@ def test_row(runner, sc, availability, batches):
     else:
         exe = installer() if module.NEEDS_INSTALLER else None
         problems = module.run([case.Case(sc, exe)], os.path.join(WORK, runner))[sc.name]
+    reruns = getattr(module, "RERUNS", {}).get(sc.name)
+    if reruns is not None:
+        request.node.user_properties.append(("reruns", reruns))
     if problems:
         pytest.fail("\n".join(problems), pytrace=False)

@@ -54,6 +54,7 @@ class Reader(unittest.TestCase):
     def test_key_echo_per_runner(self):
         body = b'  keys "Y"\n  out "[Y,N,Q] {Y}\\r\\n\\{x\\}"\n'
         for runner, out in (("sim", b"[Y,N,Q] Y\r\n{x}"), ("freedos", b"[Y,N,Q] Y\r\n{x}"),
+                            ("dosbox-x", b"[Y,N,Q] Y\r\n{x}"),
                             ("dosbox", b"[Y,N,Q] \r\n{x}")):
             with self.subTest(runner=runner):
                 self.assertEqual(self.only(body, runner).out, out)
@@ -64,10 +65,11 @@ class Reader(unittest.TestCase):
                 b'  + " more"\n'
                 b'  [freedos] result A:\\Q "freedos"\n'
                 b'  [dosbox] result A:\\Q "dosbox"\n'
+                b'  [dosbox-x] result A:\\Q "dosbox-x"\n'
                 b'  [edrdos] result A:\\Q "edrdos"\n'
                 b"  why the runners differ here\n")
         # The runners this body names.
-        for runner in ("sim", "freedos", "dosbox", "edrdos"):
+        for runner in ("sim", "freedos", "dosbox", "dosbox-x", "edrdos"):
             with self.subTest(runner=runner):
                 results = self.only(body, runner).results
                 got = {r["path"]: b"".join(p[1] for p in r["parts"]) for r in results}

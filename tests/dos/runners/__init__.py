@@ -14,6 +14,9 @@
     KERNEL                (a runner of a real kernel in qemu only) its
                           qemu.Kernel: the boot check's cases and the
                           console rows then run on it too
+    RERUNS                (optional) {row name: runs started again}, where a
+                          runner runs a row again after its emulator itself
+                          failed
 
 and judges every run with case.Case.judge. MODULES is the one list of them:
 a runner is its module and its line there.
@@ -26,7 +29,7 @@ import os
 from .. import fixtures
 
 # In the order of the closing lines.
-MODULES = ("sim", "dosbox", "freedos", "edrdos")
+MODULES = ("sim", "dosbox", "dosbox_x", "freedos", "edrdos")
 
 # What the runners make, one folder each.
 WORK = os.path.join(fixtures.REPO, "build", "test-work")
