@@ -286,6 +286,16 @@ class Drive:
 MATTRIB_COLUMNS = {"A": 2, "S": 5, "H": 6, "R": 7}
 
 
+def fsck_faults(drives):
+    """One problem line per drive whose volume fsck.fat finds unsound."""
+    faults = []
+    for letter, drive in drives.items():
+        complaint = drive.fsck()
+        if complaint:
+            faults.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
+    return faults
+
+
 def snapshot(drives):
     entries = {}
     for d in drives.values():

@@ -847,10 +847,7 @@ def run_row(row, folder, kernel, line_at_boot):
     problems = row.judge(outcome)
     if outcome.outcome != "exited":
         return problems
-    for letter, drive in drives.items():
-        complaint = drive.fsck()
-        if complaint:
-            problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
+    problems += images.fsck_faults(drives)
     if problems:
         return problems
     for n, check in enumerate(boot_checks(row, outcome, kernel, line_at_boot), 1):

@@ -63,10 +63,7 @@ def run_one(row, work):
     problems = row.judge(run)
     if run.outcome != "exited":
         return problems
-    for letter, drive in drives.items():
-        complaint = drive.fsck()
-        if complaint:
-            problems.append(f"{letter}: fsck.fat finds faults: {complaint[:300]}")
+    problems += images.fsck_faults(drives)
     return problems
 
 
