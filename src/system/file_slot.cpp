@@ -3,17 +3,23 @@
 
 #include "system/files.h"
 
-int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode) {
-  close_slot(slot);
-  int32_t handle = file_open(path, mode);
+namespace {
+
+// The slot takes the handle, or is empty where there is none: 0 or -1.
+int32_t hold(FileSlot* slot, int32_t handle) {
   *slot = handle < 0 ? SLOT_EMPTY : (FileSlot)handle;
   return *slot == SLOT_EMPTY ? -1 : 0;
 }
 
+}  // namespace
+
+int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode) {
+  close_slot(slot);
+  return hold(slot, file_open(path, mode));
+}
+
 int32_t empty_slot(FileSlot* slot, const char* path) {
-  int32_t handle = file_empty(*slot, path);
-  *slot = handle < 0 ? SLOT_EMPTY : (FileSlot)handle;
-  return *slot == SLOT_EMPTY ? -1 : 0;
+  return hold(slot, file_empty(*slot, path));
 }
 
 void close_slot(FileSlot* slot) {

@@ -39,15 +39,9 @@ from .batch import error_level_batches, parse_status, write_dos_text
 
 IO_DRIVE = "Y"
 
-CONF = """[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-core=normal
-cputype={cputype}
-cycles={cycles}
-[mixer]
+# The sound devices, all off: a headless run plays nothing (DOSBox-X takes
+# the same sections).
+SILENT = """[mixer]
 nosound=true
 [speaker]
 pcspeaker=false
@@ -59,7 +53,17 @@ sbtype=none
 gus=false
 [midi]
 mpu401=none
-[autoexec]
+"""
+
+CONF = """[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+core=normal
+cputype={cputype}
+cycles={cycles}
+"""+SILENT+"""[autoexec]
 mount {io} "{io_dir}"
 call {io}:\\RUN.BAT
 exit

@@ -27,7 +27,7 @@ import zipfile
 from collections import namedtuple
 
 from .batch import error_level_batches, write_dos_text
-from .dosbox import IO_DRIVE
+from .dosbox import IO_DRIVE, SILENT
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NODE_DIR = os.path.join(HERE, "dosbox-x")
@@ -53,19 +53,7 @@ fastbioslogo=true
 core=normal
 cputype=386
 cycles=fixed {cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
+"""+SILENT+"""[autoexec]
 mount {io} "{root}/{io_folder}"
 call {io}:\\RUN.BAT
 echo {sentinel}
