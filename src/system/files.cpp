@@ -156,6 +156,10 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
       // next byte and leave it for the next read.
       uint8_t peek = 0;
       int32_t more = sys_read(handle, &peek, 1);
+      // A failed look is a failed read, not the end of the file: taken for
+      // the end, the CR would be delivered and its LF read as a line of its
+      // own.
+      if (more < 0) return fail_from_dos();
       if (more == 1) {
         if (sys_seek(handle, -1, DOS_SEEK_CUR) < 0) return fail_from_dos();
         next = peek;

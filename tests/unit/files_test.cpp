@@ -534,6 +534,14 @@ TEST_F(Files, RefusedCallsGiveTheMsDosError) {
   EXPECT_EQ(file_read(handle, three, sizeof three), -1);
   EXPECT_EQ(file_last_error(), DOSERR_INVALID_HANDLE);
   EXPECT_EQ(file_close(handle), 0);
+  // Nor is a failed look-ahead read the end of the file: the CR would be
+  // delivered alone and its LF taken for a line of its own.
+  handle = file_open(PATH, FILE_MODE_TEXT);
+  ASSERT_GE(handle, 0);
+  sim_fail_call(SIM_READ, 2, DOSERR_GENERAL_FAILURE);
+  EXPECT_EQ(file_read(handle, three, sizeof three), -1);
+  EXPECT_EQ(file_last_error(), DOSERR_GENERAL_FAILURE);
+  EXPECT_EQ(file_close(handle), 0);
 
   EXPECT_EQ(file_open("C:\\NONE.SYS", FILE_MODE_BINARY), -1);
   EXPECT_EQ(file_last_error(), DOSERR_FILE_NOT_FOUND);
