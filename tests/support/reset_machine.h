@@ -14,4 +14,13 @@ inline void reset_machine() {
   file_reset();
 }
 
+// The machine booted again on what its drives hold (after a power cut), and
+// the program's state as a fresh process has it: for the same command to
+// run again.
+inline void restart_machine() {
+  sim_restart();
+  con_reset();
+  file_reset();
+}
+
 #endif

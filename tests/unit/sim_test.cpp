@@ -521,6 +521,47 @@ TEST_F(SimTest, ShortWriteFault) {
   EXPECT_EQ(sim_drive_free('C'), 100000u - 5);
 }
 
+// The cut ends the run at the first call after it: the drives keep what the
+// calls before it left, the file still open as its last write made it, and
+// the restart boots on that, with the same setup and keys.
+TEST_F(SimTest, PowerCutEndsTheRunAndTheRestartKeepsTheDisk) {
+  sim_set_stdin(SIM_STDIN_FILE, "y");
+  for (int cut = 0; cut <= 5; ++cut) {
+    restart_machine();
+    sys_delete("C:\\NEW");
+    sim_write_file("C:\\OLD", "old");
+    size_t logged = sim_log().size();
+    sim_cut_power(cut);
+    int status = sim_run([] {
+      int32_t handle = sys_create("C:\\NEW", DOS_ATTR_NORMAL);  // 1
+      sys_write(handle, "ab", 2);                               // 2
+      sys_write(handle, "cd", 2);                               // 3
+      sys_delete("C:\\OLD");                                    // 4
+      sys_close(handle);                                        // 5
+      sys_exit(0);                                              // 6
+    });
+    EXPECT_EQ(status, SIM_RUN_POWER_CUT) << cut;
+    EXPECT_TRUE(sim_power_off()) << cut;
+    EXPECT_EQ(sim_log().size() - logged, (size_t)cut);
+    EXPECT_EQ(sim_exists("C:\\NEW"), cut >= 1) << cut;
+    size_t written = cut < 2 ? 0 : cut < 3 ? 2 : 4;
+    EXPECT_EQ(sim_read_file("C:\\NEW"), std::string("abcd", written)) << cut;
+    EXPECT_EQ(sim_exists("C:\\OLD"), cut < 4) << cut;
+    EXPECT_EQ(sim_open_files(), cut >= 1 && cut < 5 ? 1 : 0) << cut;
+
+    restart_machine();
+    EXPECT_FALSE(sim_power_off());
+    EXPECT_EQ(sim_open_files(), 0);
+    EXPECT_TRUE(sim_log().empty());
+    EXPECT_EQ(sim_run([] { sys_exit(sys_key_echo() == 'y' ? 3 : 4); }), 3);
+    EXPECT_EQ(sim_stdout(), "y");
+    EXPECT_EQ(sys_current_drive(), 2);
+  }
+  // Without a cut the run goes to its end.
+  sim_cut_power(-1);
+  EXPECT_EQ(sim_run([] { sys_exit(1); }), 1);
+}
+
 TEST_F(SimTest, CallLogAndFunctions) {
   sys_find_first("C:\\*.*", 0);
   sys_current_drive();

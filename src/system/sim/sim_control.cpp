@@ -129,6 +129,33 @@ void sim_clear_faults() {
   m.short_writes.clear();
 }
 
+void sim_cut_power(int calls) {
+  Machine& m = machine();
+  m.cut_after = calls;
+  m.cut_seen = 0;
+  m.power_off = calls == 0;
+}
+
+bool sim_power_off() { return machine().power_off; }
+
+void sim_restart() {
+  Machine& m = machine();
+  release_all_blocks();
+  m.files.clear();
+  m.bad_releases = 0;
+  m.next_key = 0;
+  m.out.clear();
+  m.faults.clear();
+  m.short_writes.clear();
+  m.log.clear();
+  m.last_error = DOSERR_NONE;
+  m.call_error = DOSERR_NONE;
+  m.hung = false;
+  m.cut_after = -1;
+  m.cut_seen = 0;
+  m.power_off = false;
+}
+
 const std::vector<SimLogEntry>& sim_log() { return machine().log; }
 
 int sim_count(SimCall kind) {
@@ -153,6 +180,8 @@ int sim_run(void (*entry)()) {
     return SIM_RUN_CTRL_C;
   } catch (const SimHang&) {
     return SIM_RUN_HUNG;
+  } catch (const SimPowerCut&) {
+    return SIM_RUN_POWER_CUT;
   }
   return SIM_RUN_RETURNED;
 }

@@ -147,6 +147,24 @@ void sim_fail_call(SimCall kind, int nth, uint16_t error, bool persistent = fals
 void sim_short_write(int nth, uint16_t stored);
 void sim_clear_faults();
 
+// The power cut: once `calls` more calls (of every kind, counted as the
+// faults count them) have been made, the power goes. The next call does not
+// happen: it is not logged and the run ends there (SIM_RUN_POWER_CUT), as
+// does every call after it, so that the drives hold exactly what those
+// calls left; a file still open is left as its last write made it, as if
+// every write reached the disk at once. 0 cuts it before the first call; a
+// negative count sets no cut.
+void sim_cut_power(int calls);
+bool sim_power_off();
+// Boots the machine again on what its drives hold, for the same command to
+// run again: the drives and their files, the version, OEM number, fold,
+// program path, command tail, environment, current directories and stdin's
+// keys (from the first again) stay; open files and memory blocks are
+// dropped, the log, stdout, faults and the power cut cleared. The program's
+// own state is reset with it by restart_machine()
+// (tests/support/reset_machine.h).
+void sim_restart();
+
 // The log of every raw call since the reset.
 const std::vector<SimLogEntry>& sim_log();
 int sim_count(SimCall kind);
@@ -157,9 +175,10 @@ uint32_t sim_allocated_bytes();
 int sim_bad_releases();
 
 enum : int {
-  SIM_RUN_CTRL_C = -2,    // ended by Ctrl-C (or a key read from an empty console)
-  SIM_RUN_RETURNED = -3,  // `entry` returned without ending the process
-  SIM_RUN_HUNG = -4,      // waited for ever: 01h at the end of redirected input
+  SIM_RUN_CTRL_C = -2,     // ended by Ctrl-C (or a key read from an empty console)
+  SIM_RUN_RETURNED = -3,   // `entry` returned without ending the process
+  SIM_RUN_HUNG = -4,       // waited for ever: 01h at the end of redirected input
+  SIM_RUN_POWER_CUT = -5,  // the power was cut (sim_cut_power)
 };
 
 // Runs `entry` (normally rt_start) as the process. Returns when the process
@@ -170,7 +189,8 @@ enum : int {
 // gives -3. A process that reads a key with function 01h after the last byte
 // of redirected input would wait there for ever on MS-DOS: the run ends at
 // that call with -4 (SIM_RUN_HUNG), the call logged with result -4, and
-// nothing more is printed or flushed.
+// nothing more is printed or flushed. A run whose power is cut ends at the
+// first call after the cut with -5 (SIM_RUN_POWER_CUT).
 int sim_run(void (*entry)());
 // Whether the process hung (as above) since the last reset; also set when
 // the call was made outside sim_run, where the hang leaves as an exception.

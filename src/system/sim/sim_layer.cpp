@@ -33,13 +33,28 @@ void log(SimLogEntry entry, int32_t result) {
   machine().log.push_back(entry);
 }
 
-// One call: counted against the faults, failed by one that hits it, else
-// handed to the plain service; logged whichever way it ends, also when the
-// service ends the run (Ctrl-C, a wait for ever, the process end).
+// Counts a call that was made against the power cut: the one that reaches
+// it turns the power off.
+void count_for_cut() {
+  Machine& m = machine();
+  if (m.cut_after >= 0 && ++m.cut_seen >= m.cut_after) m.power_off = true;
+}
+
+// The call's own counting, whichever way it ends.
+struct CountedForCut {
+  ~CountedForCut() { count_for_cut(); }
+};
+
+// One call: none at all once the power is off; else counted against the
+// faults, failed by one that hits it, else handed to the plain service;
+// logged whichever way it ends, also when the service ends the run (Ctrl-C,
+// a wait for ever, the process end).
 template <typename Service>
 int32_t through(SimCall kind, const char* path, int32_t handle, uint32_t count,
                 Failing failing, Service service) {
   Machine& m = machine();
+  if (m.power_off) throw SimPowerCut{};
+  CountedForCut counted;
   SimLogEntry entry{kind, path != nullptr ? path : "", handle, count, 0, DOSERR_NONE};
   uint16_t fault = take_fault(kind, failing == CAN_FAIL);
   if (fault != DOSERR_NONE) {

@@ -97,6 +97,11 @@ struct Machine {
 
   std::vector<Fault> faults;
   std::vector<ShortWrite> short_writes;
+  // The power cut: after `cut_after` more calls (-1: none) the power goes,
+  // and from then on every call ends the run.
+  int cut_after = -1;
+  int cut_seen = 0;
+  bool power_off = false;
   std::vector<SimLogEntry> log;
   uint16_t last_error = DOSERR_NONE;
   // The error the call in progress failed with, for its log entry (a call
@@ -145,6 +150,8 @@ struct SimExit {
   int status;
 };
 struct SimCtrlC {};
+// Thrown by every call once the power is cut; sim_run catches it.
+struct SimPowerCut {};
 // Thrown where MS-DOS would wait for ever (01h at the end of redirected
 // input); sim_run catches it.
 struct SimHang {};
