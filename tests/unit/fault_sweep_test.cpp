@@ -15,6 +15,7 @@
 
 #include "install/install.h"
 #include "machine.h"
+#include "sweep_support.h"
 #include "system/files.h"
 #include "system/runtime.h"
 
@@ -607,7 +608,7 @@ struct Fault {
 struct Baseline {
   std::vector<Call> calls;
   std::vector<SimEntry> before, after;
-  std::string texts[RC_MISSING_PARAMETER + 1];  // console text per code, 0: success
+  std::vector<std::string> texts;  // console text per code, 0: success
   int questions = 0;
 };
 
@@ -761,24 +762,6 @@ bool questions_then(const std::vector<int>& out, size_t at, int left,
   return false;
 }
 
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if ((unsigned char)c < 32) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", (unsigned char)c);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // ---------------------------------------------------------------------------
 // The one check of every run
 
@@ -788,23 +771,6 @@ struct Outcome {
   int handles_left = 0;         // closes that failed: MS-DOS closes them at exit
   bool console_lost = false;    // a write to standard output failed or was short
 };
-
-std::map<std::string, SimEntry> by_path(const std::vector<SimEntry>& list) {
-  std::map<std::string, SimEntry> map;
-  for (const SimEntry& e : list) map[e.path] = e;
-  return map;
-}
-
-const SimEntry* find_entry(const std::map<std::string, SimEntry>& m,
-                           const std::string& path) {
-  auto found = m.find(path);
-  return found == m.end() ? nullptr : &found->second;
-}
-
-bool same_entry(const SimEntry* a, const SimEntry* b) {
-  if (a == nullptr || b == nullptr) return a == b;
-  return a->attributes == b->attributes && a->bytes == b->bytes;
-}
 
 // A file the run may write keeps its attributes; MS-DOS only adds the
 // archive bit, and a file it creates has that alone.
@@ -833,7 +799,7 @@ Outcome check_run(const Scenario& s, const Baseline& b, ResultCode expected, int
   for (int c : out) o.console_lost = o.console_lost || c == HOLE;
   if (!problem.empty()) {
     fail("console: " + problem);
-  } else if (!questions_then(out, 0, b.questions + 2, b.texts[expected])) {
+  } else if (!questions_then(out, 0, b.questions + 2, b.texts[(size_t)expected])) {
     std::string shown;
     for (int c : out) shown += c == HOLE ? '?' : (char)c;
     fail("console shows \"" + printable(shown) +
@@ -951,14 +917,7 @@ std::string describe(const Baseline& b, const Fault& f) {
 
 Baseline run_baseline(const Scenario& s) {
   Baseline b;
-  for (ResultCode code = RC_OPEN_SOURCE; code <= RC_MISSING_PARAMETER; code++) {
-    standard_machine();
-    report_failure(code, s.source_path, s.dest_path);
-    b.texts[code] = console_text();
-  }
-  b.texts[RC_OK] =
-      "\r\nDevice driver has been successfully installed.\r\n"
-      "You must reboot your computer to activate the device driver!\r\n";
+  b.texts = outcome_texts(s.source_path, s.dest_path);
 
   start_machine(s);
   b.before = sim_list_all();
