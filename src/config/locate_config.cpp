@@ -43,7 +43,8 @@ Found found_as(char drive, const char* name, uint8_t attributes, char* config_pa
 Found found(char drive, uint8_t attributes, char* config_path) {
   const char* own = kernel_rules()->own_config;
   if (own != nullptr) {
-    Found own_found = found_as(drive, own, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, config_path);
+    Found own_found =
+        found_as(drive, own, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, config_path);
     if (own_found != Found::NO) return own_found;
   }
   return found_as(drive, "CONFIG.SYS", attributes, config_path);

@@ -261,7 +261,8 @@ ResultCode insert_line(UpdateState* state, uint16_t at, const char* device_line)
 // leftover of an earlier run goes first (3Ch would refuse a hidden one).
 // A failure leaves the slot empty and CONFIG.SYS as it was.
 ResultCode open_new_file(UpdateState* state, const char* config_path, bool backed_up) {
-  if (!path_with_extension(config_path, backed_up ? NEW_FILE_EXTENSION : MADE_FILE_EXTENSION,
+  if (!path_with_extension(config_path,
+                           backed_up ? NEW_FILE_EXTENSION : MADE_FILE_EXTENSION,
                            state->new_path) ||
       file_remove(state->new_path) < 0)
     return RC_CONFIG_FAILED;
@@ -282,8 +283,8 @@ ResultCode open_new_file(UpdateState* state, const char* config_path, bool backe
   }
   if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
     return RC_CONFIG_FAILED;
-  if (open_slot(&state->config, state->new_path, FILE_MODE_TEXT | FILE_MODE_OPEN_OR_CREATE) <
-      0)
+  if (open_slot(&state->config, state->new_path,
+                FILE_MODE_TEXT | FILE_MODE_OPEN_OR_CREATE) < 0)
     return RC_CONFIG_FAILED;
   state->created = true;
   return RC_OK;
@@ -413,7 +414,8 @@ ResultCode finish_update(UpdateState* state, const char* config_path, ResultCode
   if (result != RC_OK || !state->changed) {
     if (state->new_path[0] != '\0') file_delete(state->new_path);
     if (result != RC_OK) return result;
-    if (open_slot(&state->config, config_path, FILE_MODE_TEXT) < 0) return RC_CONFIG_FAILED;
+    if (open_slot(&state->config, config_path, FILE_MODE_TEXT) < 0)
+      return RC_CONFIG_FAILED;
     close_slot(&state->config);
     return RC_OK;
   }

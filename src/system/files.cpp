@@ -311,7 +311,8 @@ int32_t file_replace(const char* temp, const char* target) {
   // archive bit already: only a hidden or system file's bits need setting
   // (a read-only one cannot have been opened to be replaced), and they are
   // on the disk before the delete.
-  uint8_t kept = (uint8_t)(old & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READ_ONLY));
+  uint8_t kept =
+      (uint8_t)(old & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READ_ONLY));
   if (replacing && kept != 0) {
     if (sys_set_attributes(temp, (uint8_t)(kept | DOS_ATTR_ARCHIVE)) < 0)
       return drop_new_file(temp);

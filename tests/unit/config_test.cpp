@@ -323,8 +323,8 @@ TEST(UpdateConfigSys, ConfigSysIsReplacedWhole) {
        RC_DISK_FULL},
       {"no room for the switch", 0xFF, DOS_ATTR_ARCHIVE, 2 * size + 1, nullptr, 0, false,
        RC_DISK_FULL},
-      {"part of the switch stored", 0xFD, DOS_ATTR_ARCHIVE, 2 * size + 1, nullptr, 0, false,
-       RC_CONFIG_FAILED},
+      {"part of the switch stored", 0xFD, DOS_ATTR_ARCHIVE, 2 * size + 1, nullptr, 0,
+       false, RC_CONFIG_FAILED},
       {"rename refused", 0xFF, DOS_ATTR_HIDDEN, 0, nullptr, 0, true, RC_CONFIG_FAILED},
   };
   for (const auto& c : cases) {
@@ -636,8 +636,8 @@ TEST(LocateConfigSys, ACutReplacementIsFinishedFirst) {
   } cases[] = {
       {"CONFIG.SYS", 0xFF, "C:\\CONFIG.QZN", DOS_ATTR_ARCHIVE, nullptr, false, RC_OK,
        "C:\\CONFIG.SYS"},
-      {"hidden FDCONFIG.SYS", 0xFD, "C:\\FDCONFIG.QZN", DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE,
-       nullptr, false, RC_OK, "C:\\FDCONFIG.SYS"},
+      {"hidden FDCONFIG.SYS", 0xFD, "C:\\FDCONFIG.QZN",
+       DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE, nullptr, false, RC_OK, "C:\\FDCONFIG.SYS"},
       {"DCONFIG.SYS", 0xEE, "C:\\DCONFIG.QZN", DOS_ATTR_SYSTEM, nullptr, false, RC_OK,
        "C:\\DCONFIG.SYS"},
       {"rename refused", 0xFF, "C:\\CONFIG.QZN", DOS_ATTR_ARCHIVE, nullptr, true,

@@ -359,7 +359,8 @@ TEST(CopyFile, FailuresWhileAnInPlaceTargetIsMadeAnewGiveTwo) {
     sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
     sim_fail_call(c.kind, c.nth, c.error);
     std::string what = std::string(sim_call_name(c.kind)) + " " + std::to_string(c.nth);
-    EXPECT_EQ(copy_in_place("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OPEN_TARGET)
+    EXPECT_EQ(copy_in_place("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"),
+              RC_OPEN_TARGET)
         << what;
     if (c.kept)
       EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << what;
@@ -586,7 +587,8 @@ TEST(CopyFile, ALeftoverNewFileIsRemovedFirst) {
     uint8_t attributes;
     ResultCode result;
   } cases[] = {
-      {"hidden leftover, old driver", true, false, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, RC_OK},
+      {"hidden leftover, old driver", true, false, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM,
+       RC_OK},
       {"leftover alone", false, false, DOS_ATTR_ARCHIVE, RC_OK},
       {"read-only leftover", true, false, DOS_ATTR_READ_ONLY, RC_OPEN_TARGET},
       {"a directory of that name", true, true, 0, RC_OPEN_TARGET},
