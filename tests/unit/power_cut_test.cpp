@@ -1,13 +1,15 @@
 // Whole installs on the simulated MS-DOS with the power cut after each call.
-// Each scenario runs once uncut, and once more on what that left: the two
-// states an uncut run can leave. Then for every k from 0 to the uncut run's
-// N calls the power goes after call k, and what the disk holds is judged:
+// Each scenario runs uncut, then twice more on what that left: the states
+// one, two or three uncut runs leave. Then for every k from 0 to the uncut
+// run's N calls the power goes after call k, and what the disk holds is judged:
 // the start-up file is the user's or the uncut run's, or absent only while
 // its whole new copy waits beside it, and the user's bytes are in it or in
 // the backup; the driver is absent, the old one or the new one, whole. The
 // same command then runs twice more on that disk: a success leaves exactly
-// what an uncut run leaves; a failure shows its text after no question the
-// uncut run did not ask, and leaves the disk as a cut may.
+// what as many uncut runs leave (the second a state of one or two, the
+// third of one, two or three: a run over a finished install refreshes the
+// backup, and may drop a final Ctrl-Z it left); a failure shows its text after no
+// question the uncut run did not ask, and leaves the disk as a cut may.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -148,12 +150,21 @@ using Disk = std::map<std::string, SimEntry>;
 
 struct Baseline {
   Disk before;
-  Disk uncut;  // after one uncut run
-  Disk again;  // after a second uncut run on that
+  Disk uncut;                // after one uncut run
+  std::vector<Disk> uncuts;  // after one, two and three uncut runs
   size_t calls = 0;
   std::string questions;  // what the uncut run showed before its outcome
   std::vector<std::string> texts;
 };
+
+// An entry's attributes and its bytes, the first of them.
+std::string shown(const SimEntry& e) {
+  const size_t shown_bytes = 120;
+  std::string bytes = printable(e.bytes.substr(0, shown_bytes));
+  if (e.bytes.size() > shown_bytes) bytes += "...";
+  return "attributes " + std::to_string(e.attributes) + ", " +
+         std::to_string(e.bytes.size()) + " bytes \"" + bytes + "\"";
+}
 
 // The first difference between two disks, or "".
 std::string difference(const Disk& want, const Disk& got) {
@@ -161,9 +172,7 @@ std::string difference(const Disk& want, const Disk& got) {
     const SimEntry* other = find_entry(got, path);
     if (other == nullptr) return path + " is missing";
     if (!same_entry(&entry, other))
-      return path + " is \"" + printable(other->bytes) + "\" (attributes " +
-             std::to_string(other->attributes) + "), not \"" + printable(entry.bytes) +
-             "\" (" + std::to_string(entry.attributes) + ")";
+      return path + " is " + shown(*other) + ", not " + shown(entry);
   }
   for (const auto& [path, entry] : got)
     if (find_entry(want, path) == nullptr) return path + " is left";
@@ -184,9 +193,7 @@ std::string judge_disk(const Scenario& s, const Baseline& b, const Disk& now) {
   const SimEntry* present = find_entry(now, config);
   if (present != nullptr) {
     if (!same_entry(present, user) && !same_entry(present, done))
-      return config + " is neither the user's nor the install's: \"" +
-             printable(present->bytes) + "\" (attributes " +
-             std::to_string(present->attributes) + ")";
+      return config + " is neither the user's nor the install's: " + shown(*present);
   } else {
     // Only between the old file's delete and the rename.
     const SimEntry* waiting = find_entry(now, config_new);
@@ -232,15 +239,19 @@ Baseline run_baseline(const Scenario& s) {
                    out.compare(out.size() - success.size(), success.size(), success) == 0;
   EXPECT_TRUE(succeeded) << s.name << ": \"" << printable(out) << "\"";
   if (succeeded) b.questions = out.substr(0, out.size() - success.size());
-  restart_machine();
-  EXPECT_EQ(sim_run(rt_start), 0) << s.name << ", run again";
-  b.again = by_path(sim_list_all());
+  b.uncuts.push_back(b.uncut);
+  for (int again = 0; again < 2; again++) {
+    restart_machine();
+    EXPECT_EQ(sim_run(rt_start), 0) << s.name << ", run again";
+    b.uncuts.push_back(by_path(sim_list_all()));
+  }
   EXPECT_EQ(judge_disk(s, b, b.uncut), "") << s.name << ", uncut";
   return b;
 }
 
 // A run of the same command on what a cut left: "" when it is as it must be.
-std::string judge_rerun(const Scenario& s, const Baseline& b, int status) {
+// `run`: 2 for the first run after the cut one, 3 for the next.
+std::string judge_rerun(const Scenario& s, const Baseline& b, int run, int status) {
   if (status != 0) return "the run ended with status " + std::to_string(status);
   const std::string& out = sim_stdout();
   if (out.compare(0, b.questions.size(), b.questions) != 0)
@@ -254,10 +265,9 @@ std::string judge_rerun(const Scenario& s, const Baseline& b, int status) {
   if (sim_allocated_bytes() != 0) return "a buffer was not released";
   Disk now = by_path(sim_list_all());
   if (code == RC_OK) {
-    std::string first = difference(b.uncut, now);
-    if (!first.empty() && !difference(b.again, now).empty())
-      return "success, yet not what an uncut run leaves: " + first;
-    return "";
+    for (int runs = 1; runs <= run; runs++)
+      if (difference(b.uncuts[(size_t)runs - 1], now).empty()) return "";
+    return "success, yet not what uncut runs leave: " + difference(b.uncut, now);
   }
   std::string broken = judge_disk(s, b, now);
   return broken.empty() ? "" : "failed with " + std::to_string(code) + ", and " + broken;
@@ -301,9 +311,10 @@ Tally sweep(const Scenario& s) {
       violation(cut, "as the cut left it", broken);
       continue;
     }
-    for (const char* when : {"run again", "run a third time"}) {
+    for (int run = 2; run <= 3; run++) {
+      const char* when = run == 2 ? "run again" : "run a third time";
       restart_machine();
-      std::string wrong = judge_rerun(s, b, sim_run(rt_start));
+      std::string wrong = judge_rerun(s, b, run, sim_run(rt_start));
       t.runs++;
       if (sim_stdout().find(SUCCESS_TEXT) == std::string::npos) t.failed_reruns++;
       if (!wrong.empty()) {
