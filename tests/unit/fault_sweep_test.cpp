@@ -281,6 +281,17 @@ void start_machine(const Scenario& s) {
   sim_set_command_tail(s.tail);
 }
 
+// `path` with its extension replaced.
+std::string with_extension(const std::string& path, const char* extension) {
+  return path.substr(0, path.rfind('.') + 1) + extension;
+}
+
+// The new file that takes CONFIG.SYS's place: a copy of it to edit, or
+// where there is none (`made`), the file made to become it.
+std::string config_new_path(const Scenario& s, bool made) {
+  return with_extension(s.config_path, made ? "QZC" : "QZN");
+}
+
 // ---------------------------------------------------------------------------
 // What each call of the run is for
 
@@ -309,11 +320,18 @@ enum Act {
   ACT_COPY_READ,
   ACT_COPY_WRITE,
   ACT_COPY_CLOSE,
+  // the new file that replaces a file whole (the driver, CONFIG.SYS)
+  ACT_REMOVE_NEW,  // a leftover of that name deleted first
+  ACT_OPEN_NEW,    // an open that creates it where it is not found
+  ACT_NEW_BITS,    // 43h/00h of the file it will replace, for its bits
+  ACT_CREATE_NEW,
+  ACT_CLOSE_NEW,
+  ACT_DELETE_OLD,  // the old file deleted once the new one is on the disk
+  ACT_RENAME,
+  ACT_DROP_NEW,  // the new file deleted after a failure, or as not needed
   // update_config_sys
-  ACT_OPEN_CONFIG,
+  ACT_OPEN_CONFIG,     // the new file in text mode, or CONFIG.SYS to cut its Ctrl-Z
   ACT_PREPARE_CONFIG,  // the text open's cut of a final Ctrl-Z
-  ACT_REOPEN_CONFIG,   // create-or-empty after the plain open failed
-  ACT_CREATE_CONFIG,
   ACT_UPDATE_ALLOC,
   ACT_REWIND,
   ACT_READ_CONFIG,
@@ -328,6 +346,7 @@ struct Call {
   SimLogEntry entry;
   Phase phase;
   Act act;
+  bool copying;  // in the update: a call of the copy into the new file
 };
 
 bool is_standard_handle(int32_t handle) { return handle >= 0 && handle <= 4; }
@@ -346,15 +365,54 @@ bool is_console(const SimLogEntry& e) {
   }
 }
 
-// One step of copy_file, told by its calls and by the handle the target
-// was opened or created with. `remaking`: between the attributes of a
-// target that the zero-byte write left whole and its creation anew.
+// One step of a copy, told by its calls and by the handles the target and
+// the new file were opened or created with. `new_file`: the file a copy
+// that replaces the target whole writes (empty for a copy in place). In
+// place, `remaking`: between the attributes of a target that the zero-byte
+// write left whole and its creation anew.
 struct CopySteps {
+  std::string new_file;
   bool remaking = false;
   int32_t target = -1;
+  int32_t new_handle = -1;
+  bool new_made = false;
 };
 
+// The calls on the new file and the replacement, or ACT_INERT for the
+// others.
+Act new_file_act(const SimLogEntry& e, const std::string& target, CopySteps* c) {
+  if (c->new_file.empty()) return ACT_INERT;
+  if (e.path == c->new_file) {
+    switch (e.kind) {
+      case SIM_DELETE:
+        return c->new_made ? ACT_DROP_NEW : ACT_REMOVE_NEW;
+      case SIM_CREATE:
+        c->new_made = true;
+        c->new_handle = e.result;
+        return ACT_CREATE_NEW;
+      case SIM_RENAME:
+        return ACT_RENAME;
+      case SIM_OPEN:
+        return ACT_OPEN_NEW;
+      default:
+        return ACT_INERT;
+    }
+  }
+  if (e.kind == SIM_GET_ATTRIBUTES && !c->new_made) return ACT_NEW_BITS;
+  if (e.kind == SIM_DELETE && e.path == target && c->new_made) return ACT_DELETE_OLD;
+  if (e.handle >= 0 && e.handle == c->new_handle) {
+    if (e.kind == SIM_WRITE) return ACT_COPY_WRITE;
+    if (e.kind == SIM_CLOSE) {
+      c->new_handle = -1;
+      return ACT_CLOSE_NEW;
+    }
+  }
+  return ACT_INERT;
+}
+
 Act copy_act(const SimLogEntry& e, const std::string& target, CopySteps* c) {
+  Act replacing = new_file_act(e, target, c);
+  if (replacing != ACT_INERT) return replacing;
   if (e.kind == SIM_GET_ATTRIBUTES) c->remaking = true;
   if (c->remaking && e.kind != SIM_CREATE) return ACT_REMAKE_TARGET;
   bool on_target = e.handle >= 0 && e.handle == c->target;
@@ -379,24 +437,59 @@ Act copy_act(const SimLogEntry& e, const std::string& target, CopySteps* c) {
     case SIM_WRITE:
       return e.count == 0 ? ACT_EMPTY_TARGET : ACT_COPY_WRITE;
     case SIM_CLOSE:
+      // A handle number is given out again: the compared target's is done.
+      if (on_target) c->target = -1;
       return ACT_COPY_CLOSE;
     default:
       return ACT_INERT;
   }
 }
 
+// update_config_sys after the backup: CONFIG.SYS copied into its new file
+// (or, with none to copy, the new file made), the edit of the new file,
+// then its replacement of CONFIG.SYS, or, where nothing changed, its delete
+// and the cut of CONFIG.SYS's final Ctrl-Z.
+enum UpdateStep { COPYING, EDITING, FINISHING };
+
 struct UpdateSteps {
-  int opens = 0;
+  UpdateStep step = COPYING;
+  CopySteps copy;
+  bool copying = false;  // CONFIG.SYS was opened to be copied
+  bool failed = false;   // the edit fails without a fault
   bool allocated = false;
   bool rewound = false;
 };
 
-Act update_act(const SimLogEntry& e, UpdateSteps* u) {
+Act update_act(const SimLogEntry& e, const std::string& config, UpdateSteps* u) {
+  if (u->step == COPYING) {
+    Act act = copy_act(e, u->copy.new_file, &u->copy);
+    if (act == ACT_OPEN_SOURCE && e.result >= 0) u->copying = true;
+    // The copy ends with its buffer's release; a new file made with nothing
+    // to copy is edited from its creation.
+    bool made = act == ACT_CREATE_NEW && !u->copying;
+    if (e.kind == SIM_MEM_RELEASE || made) {
+      u->step = EDITING;
+      u->copy.new_handle = -1;
+    }
+    return act;
+  }
+  if (u->step == FINISHING) {
+    Act act = new_file_act(e, config, &u->copy);
+    if (act != ACT_INERT) return act;
+    switch (e.kind) {
+      case SIM_OPEN:
+        return ACT_OPEN_CONFIG;
+      case SIM_SEEK:
+      case SIM_READ:
+      case SIM_WRITE:
+        return ACT_PREPARE_CONFIG;
+      default:
+        return ACT_INERT;
+    }
+  }
   switch (e.kind) {
     case SIM_OPEN:
-      return ++u->opens == 1 ? ACT_OPEN_CONFIG : ACT_REOPEN_CONFIG;
-    case SIM_CREATE:
-      return ACT_CREATE_CONFIG;
+      return ACT_OPEN_CONFIG;
     case SIM_MEM_ALLOC:
       u->allocated = true;
       return ACT_UPDATE_ALLOC;
@@ -412,18 +505,24 @@ Act update_act(const SimLogEntry& e, UpdateSteps* u) {
     case SIM_WRITE:
       return u->allocated ? ACT_WRITE_CONFIG : ACT_PREPARE_CONFIG;
     case SIM_CLOSE:
-      return ACT_CLOSE_CONFIG;
+      // After an edit that failed, its close cannot fail it again.
+      u->step = FINISHING;
+      return u->failed ? ACT_INERT : ACT_CLOSE_CONFIG;
     default:
       return ACT_INERT;
   }
 }
 
-std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& s) {
+std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& s,
+                           bool made) {
   std::vector<Call> calls;
   Phase phase = PREPARE;
   int finds = 0;
   CopySteps copy, backup;
+  copy.new_file = with_extension(s.dest_path, "QZN");
   UpdateSteps update;
+  update.copy.new_file = config_new_path(s, made);
+  update.failed = s.outcome != RC_OK;
   for (const SimLogEntry& e : log) {
     // The steps follow one another in a fixed order; each begins with a
     // call of its own kind.
@@ -451,9 +550,11 @@ std::vector<Call> annotate(const std::vector<SimLogEntry>& log, const Scenario& 
     } else if (phase == BACKUP) {
       act = copy_act(e, s.backup_path, &backup);
     } else if (phase == UPDATE) {
-      act = update_act(e, &update);
+      bool copying = update.step == COPYING;
+      calls.push_back({e, phase, update_act(e, s.config_path, &update), copying});
+      continue;
     }
-    calls.push_back({e, phase, act});
+    calls.push_back({e, phase, act, false});
   }
   return calls;
 }
@@ -497,7 +598,18 @@ int copy_code(const SimLogEntry& e, Act act, How how, bool from_here) {
       return RC_READ_FAILED;
     case ACT_COPY_WRITE:
       return how == STORES_NOTHING ? RC_DISK_FULL : RC_WRITE_FAILED;
-    default:  // closes are not checked
+    // The new file is written whole or not at all: a close that fails is
+    // one whose data may not be on the disk.
+    case ACT_CLOSE_NEW:
+      return RC_WRITE_FAILED;
+    case ACT_REMOVE_NEW:
+    case ACT_OPEN_NEW:
+    case ACT_NEW_BITS:
+    case ACT_CREATE_NEW:
+    case ACT_DELETE_OLD:
+    case ACT_RENAME:
+      return RC_OPEN_TARGET;
+    default:  // other closes are not checked, nor the delete of a new file
       return NO_EFFECT;
   }
 }
@@ -510,26 +622,42 @@ int backup_code(int copy) {
   return RC_CONFIG_FAILED;
 }
 
-int update_code(Act act) {
+// The edit of the new file and its replacement of CONFIG.SYS.
+int update_code(Act act, How how, uint32_t count) {
   switch (act) {
     case ACT_UPDATE_ALLOC:
       return RC_NO_MEMORY;
     case ACT_REWIND:  // its result is not looked at: the open left the position at 0
-    case ACT_CLOSE_CONFIG:
+    case ACT_DROP_NEW:
       return NO_EFFECT;
-    default:  // every open, read, seek and write of CONFIG.SYS
+    case ACT_WRITE_CONFIG:
+      // A piece of two bytes is the CR LF of a line feed: half of it stores
+      // none of the caller's bytes, which is a full disk too.
+      if (how == STORES_PART && count == 2) return RC_DISK_FULL;
+      return how == STORES_NOTHING ? RC_DISK_FULL : RC_CONFIG_FAILED;
+    default:  // every other call on the new file, CONFIG.SYS and its replacement
       return RC_CONFIG_FAILED;
   }
 }
 
+// Calls that find nothing where there is nothing, and the run goes on: the
+// open of a target that may not be there, the delete of a leftover new
+// file, the bits of a file the new one replaces, its delete. "Not found"
+// goes on; any other error fails them.
+bool goes_on_when_missing(Act act) {
+  return act == ACT_OPEN_TARGET || act == ACT_REMOVE_NEW || act == ACT_OPEN_NEW ||
+         act == ACT_NEW_BITS || act == ACT_DELETE_OLD;
+}
+
 int effect(const Call& call, How how, uint16_t error, bool from_here) {
   if (how == FAILS) {
-    // An open with create-or-empty creates what it did not find, whether the
-    // file was there or not; any other error fails it.
-    bool creates = call.act == ACT_OPEN_TARGET || call.act == ACT_REOPEN_CONFIG;
-    if (creates && error == DOSERR_FILE_NOT_FOUND) return NO_EFFECT;
+    bool goes_on = goes_on_when_missing(call.act);
+    // An old file that is there, yet not found by its delete: the rename
+    // onto it is refused, as the delete's own failure would have been.
+    bool old_there = call.act == ACT_DELETE_OLD && call.entry.result >= 0;
+    if (goes_on && error == DOSERR_FILE_NOT_FOUND && !old_there) return NO_EFFECT;
     // Any other call that failed without the fault too fails the same way.
-    if (!creates && call.entry.result == -1) return NO_EFFECT;
+    if (!goes_on && call.entry.result == -1) return NO_EFFECT;
   }
   switch (call.phase) {
     case PREPARE:
@@ -545,8 +673,11 @@ int effect(const Call& call, How how, uint16_t error, bool from_here) {
     case BACKUP:
       return backup_code(copy_code(call.entry, call.act, how, from_here));
     case UPDATE:
-      return call.act == ACT_CONSOLE || call.act == ACT_INERT ? NO_EFFECT
-                                                              : update_code(call.act);
+      if (call.act == ACT_CONSOLE || call.act == ACT_INERT) return NO_EFFECT;
+      // The copy into the new file fails as the backup does.
+      if (call.copying)
+        return backup_code(copy_code(call.entry, call.act, how, from_here));
+      return update_code(call.act, how, call.entry.count);
     default:
       return NO_EFFECT;
   }
@@ -575,8 +706,12 @@ std::vector<uint16_t> errors_of(SimCall kind) {
       return {DOSERR_NO_MORE_FILES, DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND};
     case SIM_TRUENAME:
       return {DOSERR_PATH_NOT_FOUND, DOSERR_FILE_NOT_FOUND};
+    // "Not found" last: from some call on, a file that is there is not
+    // reported missing.
     case SIM_GET_ATTRIBUTES:
-      return {DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND};
+      return {DOSERR_PATH_NOT_FOUND, DOSERR_FILE_NOT_FOUND};
+    case SIM_RENAME:
+      return {DOSERR_ACCESS_DENIED, DOSERR_FILE_NOT_FOUND, DOSERR_PATH_NOT_FOUND};
     case SIM_CURRENT_DIR:
       return {DOSERR_INVALID_DRIVE};
     case SIM_MEM_ALLOC:
@@ -633,10 +768,12 @@ ResultCode expected_code(const Scenario& s, const Baseline& b, const Fault& f) {
   }
   if (f.mode == ONCE_AND_CLEANUP && code == NO_EFFECT) {
     // The run went on as without the fault, so the delete that fails is the
-    // next one of the install itself: a target made anew. A target whose
-    // open the fault turned into a creation is not made anew.
+    // next one of the install itself: a leftover new file's, an old file's
+    // in its replacement, a target made anew. A backup whose open the fault
+    // turned into a creation is not made anew.
     const Call& call = b.calls[f.call];
-    bool created = call.act == ACT_OPEN_TARGET && f.error == DOSERR_FILE_NOT_FOUND;
+    bool created = call.act == ACT_OPEN_TARGET && call.phase == BACKUP &&
+                   f.error == DOSERR_FILE_NOT_FOUND;
     for (size_t j = f.call + 1; j < b.calls.size(); j++) {
       if (b.calls[j].entry.kind != SIM_DELETE) continue;
       if (created && b.calls[j].phase == call.phase) continue;
@@ -822,28 +959,58 @@ Outcome check_run(const Scenario& s, const Baseline& b, ResultCode expected, int
   const SimEntry* source_after = find_entry(after, s.source_path);
   if (!same_entry(source_before, source_after)) fail("the driver at the source changed");
 
+  auto done = by_path(b.after);
+  // A rename that failed leaves the new file whole beside the old one, or
+  // in its place where the old one was deleted first: the next run finds it.
+  auto rename_failed = [&log](const std::string& path) {
+    for (const SimLogEntry& e : log)
+      if (e.kind == SIM_RENAME && e.path == path && e.result < 0) return true;
+    return false;
+  };
+  // The new file that replaces `file` (listed as `listed`, made whole as
+  // `whole`): gone, or left whole by a failed rename, or, where its delete
+  // failed, as a fault left it. Whether it is there whole.
+  auto new_file_left = [&](const std::string& called, const std::string& listed,
+                           const std::string& whole) {
+    const SimEntry* left = find_entry(after, listed);
+    if (left == nullptr) return false;
+    bool is_whole = left->bytes == whole;
+    if (is_whole && rename_failed(called)) return true;
+    if (left_undeleted(called.c_str()))
+      o.cleanup_failed = true;
+    else
+      fail(listed + " is left behind");
+    return is_whole;
+  };
+
   const SimEntry* dest_before = find_entry(before, s.dest_file);
   const SimEntry* dest_after = find_entry(after, s.dest_file);
-  // Only the copy's own cleanup removes a target.
-  if (dest_before != nullptr && dest_after == nullptr && !deleted(s.dest_path, true))
+  const std::string new_driver_path = with_extension(s.dest_path, "QZN");
+  bool dest_new_whole = new_file_left(new_driver_path, with_extension(s.dest_file, "QZN"),
+                                      source_before->bytes);
+  // The driver is the old one, the new one whole, or gone only while the
+  // new one waits whole beside it.
+  if (dest_before != nullptr && dest_after == nullptr && !dest_new_whole)
     fail("the driver at the destination vanished");
   if (dest_after != nullptr && !same_entry(dest_before, dest_after)) {
-    if (dest_after->bytes != source_before->bytes) {
-      if (left_undeleted(s.dest_path))
-        o.cleanup_failed = true;
-      else
-        fail("the driver at the destination is neither the driver nor as it was");
-    }
+    if (dest_after->bytes != source_before->bytes)
+      fail("the driver at the destination is neither the driver nor as it was");
     if (!attributes_kept(dest_before, *dest_after))
       fail("the driver at the destination changed attributes");
   }
 
   // A byte-exact copy of the original CONFIG.SYS is left: CONFIG.SYS itself
-  // (its final Ctrl-Z may go at the text open), or the backup.
+  // (its final Ctrl-Z may go at the text open), or the backup. CONFIG.SYS is
+  // the user's or the install's, whole, or gone only while its new file
+  // waits whole beside it.
   const SimEntry* config_before = find_entry(before, s.config_path);
   const SimEntry* config_after = find_entry(after, s.config_path);
+  const SimEntry* config_done = find_entry(done, s.config_path);
   const SimEntry* backup_before = find_entry(before, s.backup_path);
   const SimEntry* backup_after = find_entry(after, s.backup_path);
+  std::string config_new = config_new_path(s, config_before == nullptr);
+  bool config_new_whole = new_file_left(config_new, config_new,
+                                        config_done != nullptr ? config_done->bytes : "");
   if (config_before != nullptr) {
     const std::string& original = config_before->bytes;
     bool config_kept = config_after != nullptr &&
@@ -851,7 +1018,13 @@ Outcome check_run(const Scenario& s, const Baseline& b, ResultCode expected, int
                         config_after->bytes == without_final_ctrl_z(original));
     bool backed_up = backup_after != nullptr && backup_after->bytes == original;
     if (!config_kept && !backed_up) fail("no byte-exact copy of CONFIG.SYS is left");
-    if (config_after == nullptr) fail("CONFIG.SYS is gone");
+    if (config_after == nullptr && !config_new_whole) fail("CONFIG.SYS is gone");
+    if (config_after != nullptr && !config_kept &&
+        (config_done == nullptr || config_after->bytes != config_done->bytes))
+      fail("CONFIG.SYS is neither the user's nor the install's");
+  } else if (config_after != nullptr &&
+             (config_done == nullptr || config_after->bytes != config_done->bytes)) {
+    fail("the CONFIG.SYS made is not the install's");
   }
   if (config_after != nullptr && !attributes_kept(config_before, *config_after))
     fail("CONFIG.SYS changed attributes");
@@ -869,17 +1042,24 @@ Outcome check_run(const Scenario& s, const Baseline& b, ResultCode expected, int
   if (backup_after != nullptr && !attributes_kept(backup_before, *backup_after))
     fail("CONFIG.QZ5 changed attributes");
 
-  // Success is only told when the install is complete.
+  // Success is only told when the install is complete, with no new file
+  // left.
+  const std::string own_files[] = {s.dest_file, s.config_path, s.backup_path,
+                                   with_extension(s.dest_file, "QZN"), config_new};
   if (expected == RC_OK) {
-    auto done = by_path(b.after);
-    for (const char* path : {s.dest_file, s.config_path, s.backup_path})
-      if (!same_entry(find_entry(done, path), find_entry(after, path)))
-        fail(std::string("success, yet ") + path + " differs from the install's");
+    for (const std::string& path : own_files) {
+      // A new file no longer needed whose delete failed is only left over.
+      bool undeletable = path == own_files[3]
+                             ? left_undeleted(new_driver_path.c_str())
+                             : path == config_new && left_undeleted(path.c_str());
+      if (!undeletable && !same_entry(find_entry(done, path), find_entry(after, path)))
+        fail("success, yet " + path + " differs from the install's");
+    }
   }
 
   // Every other entry is as it was.
   std::map<std::string, SimEntry> others_before = before, others_after = after;
-  for (const char* path : {s.dest_file, s.config_path, s.backup_path}) {
+  for (const std::string& path : own_files) {
     others_before.erase(path);
     others_after.erase(path);
   }
@@ -923,7 +1103,8 @@ Baseline run_baseline(const Scenario& s) {
   b.before = sim_list_all();
   int status = sim_run(rt_start);
   EXPECT_EQ(status, 0) << s.name;
-  b.calls = annotate(sim_log(), s);
+  b.calls =
+      annotate(sim_log(), s, find_entry(by_path(b.before), s.config_path) == nullptr);
   b.after = sim_list_all();
   for (const Call& c : b.calls) b.questions += c.entry.kind == SIM_KEY_ECHO;
   return b;
@@ -948,10 +1129,12 @@ std::vector<Fault> faults_of(const Baseline& b) {
     const SimLogEntry& e = b.calls[k].entry;
     for (uint16_t error : errors_of(e.kind)) {
       // MS-DOS answers "not found" only for a file that is not there: for a
-      // target the run found, the open that then creates it would act on a
-      // lie no MS-DOS tells.
-      bool found_target = b.calls[k].act == ACT_OPEN_TARGET && e.result >= 0;
-      if (found_target && error == DOSERR_FILE_NOT_FOUND) continue;
+      // file the run found, a step that goes on without it (the open that
+      // then creates the target, the new file made without the old one's
+      // bits, the rename onto the old one) would act on a lie no MS-DOS
+      // tells.
+      bool found = goes_on_when_missing(b.calls[k].act) && e.result >= 0;
+      if (found && error == DOSERR_FILE_NOT_FOUND) continue;
       faults.push_back({ONCE, k, error, 0});
       if (fails_from_here(e.kind)) faults.push_back({FROM_HERE, k, error, 0});
     }
@@ -986,8 +1169,9 @@ Tally sweep(const Scenario& s) {
     ResultCode expected = expected_code(s, b, f);
     Outcome o = check_run(s, b, expected, status);
     // Only a fault that reaches the delete can excuse a half-written file.
+    bool on_delete = f.call < b.calls.size() && b.calls[f.call].entry.kind == SIM_DELETE;
     if (o.cleanup_failed && f.mode != FROM_HERE && f.mode != ONCE_AND_CLEANUP &&
-        o.violation.empty())
+        !on_delete && o.violation.empty())
       o.violation = "a half-written file was left, yet no fault hit its delete";
     t.runs++;
     if (!o.violation.empty()) {
@@ -1006,7 +1190,10 @@ Tally sweep(const Scenario& s) {
     run(f);
     // A copy that failed after its target was opened deletes the target:
     // the same fault again, with that delete failing as well.
-    if (f.mode != ONCE) continue;
+    // A fault on a delete is itself where that delete fails.
+    if (f.mode != ONCE || f.call >= b.calls.size() ||
+        b.calls[f.call].entry.kind == SIM_DELETE)
+      continue;
     bool deleted = false;
     for (const SimLogEntry& e : sim_log()) deleted = deleted || e.kind == SIM_DELETE;
     if (!deleted) continue;
