@@ -394,6 +394,8 @@ Act new_file_act(const SimLogEntry& e, const std::string& target, CopySteps* c) 
         return ACT_RENAME;
       case SIM_OPEN:
         return ACT_OPEN_NEW;
+      case SIM_GET_ATTRIBUTES:  // a leftover's, for the bits of a file gone
+        return ACT_NEW_BITS;
       default:
         return ACT_INERT;
     }
