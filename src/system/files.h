@@ -65,10 +65,11 @@ int32_t file_remove(const char* path);
 // mode: a leftover of that name, hidden or system too, is deleted first,
 // since 3Ch refuses a hidden one; the new entry takes the bits of `old`
 // that a rewrite in place would keep (hidden, system, read-only where that
-// is not enforced) and the archive bit
-// of a written file, given at the creation, since DOSBox's disk images
-// give a created file only the bits 3Ch asks for. The handle, or -1 (also
-// where a leftover cannot be removed: read-only, a directory).
+// is not enforced), or where `old` is gone those of the leftover (made with
+// them by a run cut before its rename), and the archive bit of a written
+// file, given at the creation, since DOSBox's disk images give a created
+// file only the bits 3Ch asks for. The handle, or -1 (also where a leftover
+// cannot be removed: read-only, a directory).
 int32_t file_create_new(const char* path, const char* old, uint8_t mode);
 // Puts the whole, closed file `temp` in the place of `target`, so that at
 // any moment the disk holds the old `target` or the new one, whole: what

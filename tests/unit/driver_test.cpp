@@ -585,12 +585,16 @@ TEST(CopyFile, ALeftoverNewFileIsRemovedFirst) {
     bool directory;
     uint8_t attributes;
     ResultCode result;
+    uint8_t driver_attributes;  // on success
   } cases[] = {
       {"hidden leftover, old driver", true, false, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM,
-       RC_OK},
-      {"leftover alone", false, false, DOS_ATTR_ARCHIVE, RC_OK},
-      {"read-only leftover", true, false, DOS_ATTR_READ_ONLY, RC_OPEN_TARGET},
-      {"a directory of that name", true, true, 0, RC_OPEN_TARGET},
+       RC_OK, DOS_ATTR_ARCHIVE},
+      {"leftover alone", false, false, DOS_ATTR_ARCHIVE, RC_OK, DOS_ATTR_ARCHIVE},
+      // Made with the bits of the driver a cut run deleted before its rename.
+      {"hidden leftover alone", false, false, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, RC_OK,
+       DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE},
+      {"read-only leftover", true, false, DOS_ATTR_READ_ONLY, RC_OPEN_TARGET, 0},
+      {"a directory of that name", true, true, 0, RC_OPEN_TARGET, 0},
   };
   for (const auto& c : cases) {
     standard_machine();
@@ -603,7 +607,8 @@ TEST(CopyFile, ALeftoverNewFileIsRemovedFirst) {
         << c.what;
     if (c.result == RC_OK) {
       EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), sample_driver()) << c.what;
-      EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS"), DOS_ATTR_ARCHIVE) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS"), c.driver_attributes)
+          << c.what;
       EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.QZN")) << c.what;
     } else {
       EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), "old") << c.what;
