@@ -50,6 +50,7 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"exit", 0x4C},
     {"dos_oem", -1},
     {"get_attributes", 0x43},
+    {"drive_entry", 0x52},
 };
 
 void release_all_blocks() {
