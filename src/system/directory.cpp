@@ -184,7 +184,9 @@ namespace {
 enum : uint16_t { DRIVE_ENTRY_JOINED = 0x2000 };
 
 // Whether `entry`, a joined drive's path field, holds a directory below a
-// drive's root that `folded` runs through (is, or lies below).
+// drive's root that `folded` runs through (is, or lies below). An entry
+// read at the wrong size (a kernel that fakes a 3.x version keeps the 4.0
+// layout) holds no such path and counts for nothing.
 bool runs_through(const char* entry, const char* folded) {
   int32_t length = txt_length(entry);
   if (length <= 3 || !txt_is_letter(entry[0]) || entry[1] != ':' || entry[2] != '\\')

@@ -26,8 +26,8 @@ bool dir_same_file(const char* a, const char* b);
 // directory structures say it, whatever 60h names the path: JOIN is not
 // made before the boot reads CONFIG.SYS, so nothing reaches the file there
 // by that path. False where the kernel keeps no such structures (before
-// 3.1), past its LASTDRIVE, and where an entry holds no rooted path (DOSBox
-// 0.74 keeps one entry, "C:\\", whatever drive it is asked for).
+// 3.1) or past its LASTDRIVE: DOSBox 0.74 gives a LASTDRIVE of 1 and one
+// entry, its mounted C:'s root with flags 0 (measured), so nothing there.
 bool dir_through_join(const char* path);
 // Size of a field that holds any canonical name MS-DOS gives.
 enum { DIR_TRUE_NAME_FIELD = 128 };
