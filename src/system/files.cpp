@@ -305,12 +305,17 @@ int32_t file_remove(const char* path) {
 
 int32_t file_create_new(const char* path, const char* old, uint8_t mode) {
   int32_t bits = sys_get_attributes(old);
-  // With `old` gone, a leftover made to replace it holds its bits: a run cut
-  // between the old file's delete and the rename leaves it so.
-  if (bits < 0 && sys_last_error() == DOSERR_FILE_NOT_FOUND)
-    bits = sys_get_attributes(path);
   if (bits < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
-  if (file_remove(path) < 0) return -1;
+  // With `old` gone, a leftover made to replace it holds its bits: a run cut
+  // between the old file's delete and the rename leaves it so. Where there
+  // is none, there is nothing to delete either.
+  bool leftover = true;
+  if (bits < 0) {
+    bits = sys_get_attributes(path);
+    if (bits < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
+    leftover = bits >= 0;
+  }
+  if (leftover && file_remove(path) < 0) return -1;
   // A read-only `old` is refused before it could be replaced, but where
   // read-only is not enforced (DOSBox's disk images) it stays read-only.
   uint8_t kept = bits < 0 ? 0 : (uint8_t)(bits & (KEPT_ATTRIBUTES & ~DOS_ATTR_ARCHIVE));

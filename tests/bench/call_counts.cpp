@@ -201,12 +201,13 @@ Counts minimum(const Copy& copy) {
   least[FN_READ] = pieces + 1;
   least[FN_CLOSE] = 2;
   if (copy.replaced) {
-    // The new file: the leftover's delete, the old file's bits, its
+    // The new file: the old file's bits, and where there is none a
+    // leftover's (a leftover beside an old file is deleted instead), its
     // creation, the writes, 0Dh, the old file's delete, the rename, 0Dh.
     least[FN_WRITE] = pieces;
     least[FN_CREATE] = 1;
-    least[FN_DELETE] = 2;
-    least[FN_ATTRIBUTES] = 1;
+    least[FN_DELETE] = copy.target_existed ? 2 : 1;
+    least[FN_ATTRIBUTES] = copy.target_existed ? 1 : 2;
     least[FN_DISK_RESET] = 2;
     least[FN_RENAME] = 1;
     return least;
@@ -414,9 +415,11 @@ int main(int argc, char** argv) {
       "    open fails); the backup, written in place, is kept with its attributes\n"
       "    and emptied by a zero-byte 40h, or made by 3Ch;\n"
       "  the driver is written whole into a new file that then takes its place:\n"
-      "    41h for a leftover new file, 43h for the old file's bits, 3Ch for the\n"
-      "    new file, 0Dh to put it on the disk, 41h for the old file (refused where\n"
-      "    there is none), 56h to rename the new one, and 0Dh;\n"
+      "    43h for the old file's bits, and where there is none a second 43h for a\n"
+      "    leftover new file's (a run cut before its rename left it with them),\n"
+      "    else 41h for a leftover; 3Ch for the new file, 0Dh to put it on the\n"
+      "    disk, 41h for the old file (refused where there is none), 56h to rename\n"
+      "    the new one, and 0Dh;\n"
       "  3Fh N+1: one per buffer-full, and one that delivers nothing: the end of the "
       "file;\n"
       "  40h N: one per buffer-full;\n"
