@@ -50,6 +50,7 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"exit", 0x4C},
     {"dos_oem", -1},
     {"get_attributes", 0x43},
+    {"dos_build", 0x30},
 };
 
 void release_all_blocks() {
@@ -77,6 +78,8 @@ void sim_reset() {
 }
 
 void sim_set_oem(uint8_t oem) { machine().oem = oem; }
+
+void sim_set_build(uint8_t build) { machine().build = build; }
 
 void sim_set_version(uint8_t major, uint8_t minor) {
   machine().major = major;
