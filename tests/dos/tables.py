@@ -314,7 +314,7 @@ def expand(lines, setups, fname, depth=0):
     return out
 
 
-QUALIFIER = re.compile(r"\[([a-z-]+)\]\s*(.*)")
+QUALIFIER = re.compile(r"\[([a-z0-9-]+)\]\s*(.*)")
 
 
 def build_scenario(name, fname, lines, runner, fixture_dirs):
