@@ -25,11 +25,6 @@ static_assert((int)HANDLE_TEXT == (int)FILE_MODE_TEXT, "the text bit is the open
 
 uint8_t handle_state[TRACKED_HANDLES];
 uint16_t last_error;
-// The last final Ctrl-Z a text open cut, for file_restore_ctrl_z: its handle
-// (-1: none) and where it stood. One is enough: CONFIG.SYS is the only text
-// file, open alone.
-int32_t cut_handle = -1;
-int32_t cut_position;
 
 // A text write is translated through a stack buffer of this size, in pieces.
 enum { TEXT_PIECE = 128 };
@@ -71,8 +66,6 @@ int32_t cut_final_ctrl_z(int32_t handle) {
     if (sys_seek(handle, last_byte, DOS_SEEK_SET) < 0) return -1;
     // A zero-byte write sets the file's end at the position.
     if (sys_write(handle, &last, 0) < 0) return -1;
-    cut_handle = handle;
-    cut_position = last_byte;
   }
   return sys_seek(handle, 0, DOS_SEEK_SET);
 }
@@ -116,6 +109,14 @@ int32_t empty_file(int32_t handle, const char* path) {
   // the one just closed; checked all the same.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   return handle;
+}
+
+// A replacement given up while the old file is still there: the new one
+// goes, and the failed call's error stays the one reported.
+int32_t drop_new_file(const char* temp) {
+  uint16_t error = sys_last_error();
+  sys_delete(temp);
+  return fail(error);
 }
 
 // Drops every CR that directly precedes an LF in the first `count` bytes.
@@ -183,7 +184,6 @@ int32_t file_open(const char* path, uint8_t mode) {
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
-  if (cut_handle == handle) cut_handle = -1;
   // A file just created is empty already and holds no Ctrl-Z.
   if (!created && (mode & FILE_MODE_CREATE_OR_EMPTY)) {
     handle = empty_file(handle, path);
@@ -287,7 +287,6 @@ int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
 
 int32_t file_close(int32_t handle) {
   if (tracked(handle)) handle_state[handle] = 0;
-  if (cut_handle == handle) cut_handle = -1;
   int32_t result = sys_close(handle);
   return result < 0 ? fail_from_dos() : result;
 }
@@ -296,25 +295,42 @@ int32_t file_delete(const char* path) {
   return sys_delete(path) < 0 ? fail_from_dos() : 0;
 }
 
+int32_t file_remove(const char* path) {
+  if (sys_delete(path) == 0) return 0;
+  return sys_last_error() == DOSERR_FILE_NOT_FOUND ? 0 : fail_from_dos();
+}
+
+int32_t file_replace(const char* temp, const char* target) {
+  // The closed file's data, FAT and directory entry are on the disk before
+  // anything of the old file changes: FreeDOS and EDR-DOS may still hold
+  // the FAT and the last data sector after the close.
+  sys_disk_reset();
+  int32_t old = sys_get_attributes(target);
+  bool replacing = old >= 0;
+  if (!replacing && sys_last_error() != DOSERR_FILE_NOT_FOUND) return drop_new_file(temp);
+  // The rename keeps what the entry holds, and a written file has the
+  // archive bit already: only a hidden or system file's bits need setting
+  // (a read-only one cannot have been opened to be replaced), and they are
+  // on the disk before the delete.
+  uint8_t kept =
+      (uint8_t)(old & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READ_ONLY));
+  if (replacing && kept != 0) {
+    if (sys_set_attributes(temp, (uint8_t)(kept | DOS_ATTR_ARCHIVE)) < 0)
+      return drop_new_file(temp);
+    sys_disk_reset();
+  }
+  if (replacing && sys_delete(target) < 0) return drop_new_file(temp);
+  // From here the new file, whole, is the only copy: it is never removed.
+  if (sys_rename(temp, target) < 0) return fail_from_dos();
+  sys_disk_reset();
+  return 0;
+}
+
 uint16_t file_last_error() { return last_error; }
 
 bool file_end_mark(int32_t handle) { return (state_of(handle) & HANDLE_AT_END) != 0; }
 
-int32_t file_restore_ctrl_z(int32_t handle) {
-  if (handle != cut_handle) return 0;
-  cut_handle = -1;
-  const uint8_t end_mark = CTRL_Z;
-  // Written where it stood rather than at the end: where a zero-byte write
-  // does not cut, it is still there and is only written over.
-  if (file_seek(handle, cut_position, DOS_SEEK_SET) < 0) return -1;
-  int32_t stored = sys_write(handle, &end_mark, 1);
-  if (stored == 1) return 0;
-  return stored < 0 ? fail_from_dos() : fail(DOSERR_DISK_FULL);
-}
-
 void file_reset() {
   for (uint8_t& state : handle_state) state = 0;
   last_error = DOSERR_NONE;
-  cut_handle = -1;
-  cut_position = 0;
 }

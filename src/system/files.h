@@ -58,12 +58,21 @@ int32_t file_empty(int32_t handle, const char* path);
 bool file_created(int32_t handle);
 // Whether a text read on this handle met a Ctrl-Z since the last seek.
 bool file_end_mark(int32_t handle);
-// Puts back the final Ctrl-Z that the text open of this handle cut, for a
-// caller that leaves the file as it found it. 0 (also when nothing was cut),
-// or -1.
-int32_t file_restore_ctrl_z(int32_t handle);
 // Deletes the file `path`: 0, or -1.
 int32_t file_delete(const char* path);
+// Deletes the file `path` where it is there, hidden or system ones too: 0
+// once it is gone (also when it was not there), -1 where it stays (read-only,
+// a directory of that name, a failed call).
+int32_t file_remove(const char* path);
+// Puts the whole, closed file `temp` in the place of `target`, so that at
+// any moment the disk holds the old `target` or the new one, whole: what
+// MS-DOS still buffers goes to the disk first (0Dh), `temp` takes the bits
+// of the old `target` that a rewrite would have kept (with the archive bit
+// of a written file), and only then is the old one deleted and `temp`
+// renamed to it; 0Dh again at the end. A `target` that is not there is only
+// renamed to. 0; or -1, with `temp` removed where the old `target` is still
+// there, and `temp` kept whole where it has been deleted.
+int32_t file_replace(const char* temp, const char* target);
 // The MS-DOS error of the last failed file call.
 uint16_t file_last_error();
 
