@@ -343,11 +343,10 @@ ResultCode insert_line(UpdateState* state, uint16_t at, const char* device_line)
 ResultCode open_new_file(UpdateState* state, const char* config_path, bool backed_up) {
   if (!path_with_extension(config_path,
                            backed_up ? NEW_FILE_EXTENSION : MADE_FILE_EXTENSION,
-                           state->new_path) ||
-      file_remove(state->new_path) < 0)
+                           state->new_path))
     return RC_CONFIG_FAILED;
   if (backed_up) {
-    ResultCode copied = copy_in_place(config_path, state->new_path);
+    ResultCode copied = copy_to_new(config_path, state->new_path);
     if (copied != RC_OK) return backup_failure(copied);
     // The text open cuts a final Ctrl-Z, as it would have cut CONFIG.SYS's.
     return open_slot(&state->config, state->new_path, FILE_MODE_TEXT) < 0
@@ -356,15 +355,14 @@ ResultCode open_new_file(UpdateState* state, const char* config_path, bool backe
   }
   // Without a backup CONFIG.SYS may only be made, never changed. A binary
   // open tells whether it is there without cutting a Ctrl-Z as a text open
-  // would; a hidden or system one counts.
+  // would; a hidden or system one counts, and so does a directory.
   if (open_slot(&state->config, config_path, FILE_MODE_BINARY) == 0) {
     close_slot(&state->config);
     return RC_CONFIG_FAILED;
   }
-  if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+  if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
     return RC_CONFIG_FAILED;
-  if (open_slot(&state->config, state->new_path,
-                FILE_MODE_TEXT | FILE_MODE_OPEN_OR_CREATE) < 0)
+  if (create_new_slot(&state->config, state->new_path, config_path, FILE_MODE_TEXT) < 0)
     return RC_CONFIG_FAILED;
   state->created = true;
   return RC_OK;

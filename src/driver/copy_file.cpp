@@ -116,6 +116,24 @@ ResultCode write_rest(CopyState* state, int32_t got) {
   return RC_OK;
 }
 
+// The rest of the source written into the new file `new_path`, made with
+// the bits of `old` (file_create_new), and closed: RC_OK, or a failure code
+// with the new file removed (by end_copy) and nothing else changed.
+ResultCode write_new_file(CopyState* state, const char* new_path, const char* old,
+                          int32_t got) {
+  if (create_new_slot(&state->target, new_path, old, FILE_MODE_BINARY) < 0)
+    return RC_OPEN_TARGET;
+  state->written = new_path;
+  ResultCode written = write_rest(state, got);
+  if (written != RC_OK) return written;
+  bool closed = file_close(state->target) == 0;
+  state->target = SLOT_EMPTY;
+  if (!closed) return RC_WRITE_FAILED;
+  // Whole and closed: from here the caller decides what becomes of it.
+  state->target_changed = false;
+  return RC_OK;
+}
+
 }  // namespace
 
 bool path_with_extension(const char* path, const char* extension, char* field) {
@@ -145,25 +163,22 @@ ResultCode copy_file(const char* source, const char* target) {
   }
 
   // The new file, beside the target, is written whole and closed before the
-  // target is touched. A leftover of an earlier run goes first: 3Ch would
-  // refuse a hidden one.
+  // target is touched.
   char new_path[PATH_SIZE];
-  if (!path_with_extension(target, NEW_FILE_EXTENSION, new_path) ||
-      file_remove(new_path) < 0 ||
-      open_slot(&state.target, new_path, FILE_MODE_BINARY | FILE_MODE_OPEN_OR_CREATE) < 0)
+  if (!path_with_extension(target, NEW_FILE_EXTENSION, new_path))
     return end_copy(&state, RC_OPEN_TARGET);
-  state.written = new_path;
-  ResultCode written = write_rest(&state, got);
+  ResultCode written = write_new_file(&state, new_path, target, got);
   if (written != RC_OK) return end_copy(&state, written);
-  if (file_close(state.target) < 0) {
-    state.target = SLOT_EMPTY;
-    return end_copy(&state, RC_WRITE_FAILED);
-  }
-  state.target = SLOT_EMPTY;
-  // From here file_replace alone decides what stays of the new file.
-  state.target_changed = false;
   if (file_replace(new_path, target) < 0) return end_copy(&state, RC_OPEN_TARGET);
   return end_copy(&state, RC_OK);
+}
+
+ResultCode copy_to_new(const char* source, const char* new_path) {
+  CopyState state = {SLOT_EMPTY, SLOT_EMPTY, nullptr, 0, new_path, false};
+  int32_t got = 0;
+  ResultCode started = start_copy(&state, source, &got);
+  if (started == RC_OK) started = write_new_file(&state, new_path, source, got);
+  return end_copy(&state, started);
 }
 
 ResultCode copy_in_place(const char* source, const char* target) {

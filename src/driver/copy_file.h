@@ -16,6 +16,12 @@
 // is written, as is a leftover new file that cannot be removed.
 ResultCode copy_file(const char* source, const char* target);
 
+// The source copied byte for byte into the new file `new_path`, made anew
+// (a leftover deleted first) with the source's hidden and system bits, and
+// closed: the start of an edit that will replace the source whole. A
+// failure removes the new file.
+ResultCode copy_to_new(const char* source, const char* new_path);
+
 // The same copy written straight into `target`, for a file that is not the
 // only copy of anything (the backup of CONFIG.SYS, a new file's first
 // contents): created, or emptied once its bytes show it is not the source.

@@ -300,27 +300,29 @@ int32_t file_remove(const char* path) {
   return sys_last_error() == DOSERR_FILE_NOT_FOUND ? 0 : fail_from_dos();
 }
 
+int32_t file_create_new(const char* path, const char* old, uint8_t mode) {
+  if (file_remove(path) < 0) return -1;
+  int32_t bits = sys_get_attributes(old);
+  if (bits < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
+  // A read-only `old` is refused before it could be replaced, but where
+  // read-only is not enforced (DOSBox's disk images) it stays read-only.
+  uint8_t kept = bits < 0 ? 0 : (uint8_t)(bits & (KEPT_ATTRIBUTES & ~DOS_ATTR_ARCHIVE));
+  int32_t handle = sys_create(path, (uint8_t)(kept | DOS_ATTR_ARCHIVE));
+  if (handle < 0) return fail_from_dos();
+  if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
+  handle_state[handle] = (uint8_t)((mode & FILE_MODE_TEXT) | HANDLE_CREATED);
+  return handle;
+}
+
 int32_t file_replace(const char* temp, const char* target) {
-  // The closed file's data, FAT and directory entry are on the disk before
-  // anything of the old file changes: FreeDOS and EDR-DOS may still hold
-  // the FAT and the last data sector after the close.
+  // The new file's data, FAT and directory entry are on the disk before the
+  // old file or its name changes: FreeDOS and EDR-DOS may still hold the
+  // FAT and the last data sector after the close.
   sys_disk_reset();
-  int32_t old = sys_get_attributes(target);
-  bool replacing = old >= 0;
-  if (!replacing && sys_last_error() != DOSERR_FILE_NOT_FOUND) return drop_new_file(temp);
-  // The rename keeps what the entry holds, and a written file has the
-  // archive bit already: only a hidden or system file's bits need setting
-  // (a read-only one cannot have been opened to be replaced), and they are
-  // on the disk before the delete.
-  uint8_t kept =
-      (uint8_t)(old & (DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_READ_ONLY));
-  if (replacing && kept != 0) {
-    if (sys_set_attributes(temp, (uint8_t)(kept | DOS_ATTR_ARCHIVE)) < 0)
-      return drop_new_file(temp);
-    sys_disk_reset();
-  }
-  if (replacing && sys_delete(target) < 0) return drop_new_file(temp);
-  // From here the new file, whole, is the only copy: it is never removed.
+  if (sys_delete(target) < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND)
+    return drop_new_file(temp);
+  // From here the new file, whole, may be the only copy (of the old file's
+  // replacement, or of one a cut run left): it is never removed.
   if (sys_rename(temp, target) < 0) return fail_from_dos();
   sys_disk_reset();
   return 0;

@@ -64,14 +64,22 @@ int32_t file_delete(const char* path);
 // once it is gone (also when it was not there), -1 where it stays (read-only,
 // a directory of that name, a failed call).
 int32_t file_remove(const char* path);
+// Creates the file `path` that is to replace `old` (file_replace), in a file
+// mode: a leftover of that name, hidden or system too, is deleted first,
+// since 3Ch refuses a hidden one; the new entry takes the bits of `old`
+// that a rewrite in place would keep (hidden, system, read-only where that
+// is not enforced) and the archive bit
+// of a written file, given at the creation, since DOSBox's disk images
+// give a created file only the bits 3Ch asks for. The handle, or -1 (also
+// where a leftover cannot be removed: read-only, a directory).
+int32_t file_create_new(const char* path, const char* old, uint8_t mode);
 // Puts the whole, closed file `temp` in the place of `target`, so that at
 // any moment the disk holds the old `target` or the new one, whole: what
-// MS-DOS still buffers goes to the disk first (0Dh), `temp` takes the bits
-// of the old `target` that a rewrite would have kept (with the archive bit
-// of a written file), and only then is the old one deleted and `temp`
-// renamed to it; 0Dh again at the end. A `target` that is not there is only
-// renamed to. 0; or -1, with `temp` removed where the old `target` is still
-// there, and `temp` kept whole where it has been deleted.
+// MS-DOS still buffers goes to the disk first (0Dh), and only then is the
+// old one deleted and `temp` renamed to it; 0Dh again at the end. A
+// `target` that is not there is only renamed to. 0; or -1, with `temp`
+// removed where the old `target` is still there, and kept whole where the
+// rename failed.
 int32_t file_replace(const char* temp, const char* target);
 // The MS-DOS error of the last failed file call.
 uint16_t file_last_error();

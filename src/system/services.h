@@ -53,9 +53,6 @@ int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t sys_delete(const char* path);
 // 43h/00h: the attributes of the entry `path` names.
 int32_t sys_get_attributes(const char* path);
-// 43h/01h: gives the file `path` the attributes (CX); MS-DOS refuses the
-// directory and volume bits.
-int32_t sys_set_attributes(const char* path, uint8_t attributes);
 // 56h: renames the file `from` to `to`, on the same drive; refused where `to`
 // exists. Hidden, system and read-only files are renamed with their bits.
 int32_t sys_rename(const char* from, const char* to);

@@ -551,7 +551,6 @@ TEST(CopyFile, TheReplacementLeavesTheOldDriverOrTheWholeNewOne) {
       {"leftover not removed", SIM_DELETE, 1, true},
       {"new file not created", SIM_CREATE, 1, true},
       {"old bits unknown", SIM_GET_ATTRIBUTES, 1, true},
-      {"old bits not set", SIM_SET_ATTRIBUTES, 1, true},
       {"old driver not deleted", SIM_DELETE, 2, true},
       {"not renamed", SIM_RENAME, 1, false},
   };

@@ -312,13 +312,6 @@ SERVICE(_Z18sys_get_attributesPKc)
   movzwl %cx, %eax
   retl
 
-// int32_t sys_set_attributes(const char* path, uint8_t attributes)
-SERVICE(_Z18sys_set_attributesPKch)
-  movzbw %dl, %cx
-  movw %ax, %dx
-  movw $0x4301, %ax
-  jmp .Lresult_zero
-
 // int32_t sys_rename(const char* from, const char* to); ES = DS already.
 SERVICE(_Z10sys_renamePKcS0_)
   pushl %edi

@@ -50,7 +50,6 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"exit", 0x4C},
     {"dos_oem", -1},
     {"get_attributes", 0x43},
-    {"set_attributes", 0x43},
     {"rename", 0x56},
     {"disk_reset", 0x0D},
     {"dos_build", 0x30},

@@ -306,21 +306,6 @@ int32_t get_attributes(const char* text) {
   return node->attributes;
 }
 
-int32_t set_attributes(const char* text, uint8_t attributes) {
-  Path path;
-  uint16_t error = parse_path(text, &path);
-  if (error) return fail(error);
-  if (path.parts.empty() || !parent_of(path)) return fail(DOSERR_PATH_NOT_FOUND);
-  std::shared_ptr<Node> node = lookup(path);
-  if (!node || has_wildcard(path.parts.back())) return fail(DOSERR_FILE_NOT_FOUND);
-  // A directory keeps its bit, and neither bit can be given to a file.
-  const uint8_t settable =
-      DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_ARCHIVE;
-  if (node->is_dir() || (attributes & ~settable)) return fail(DOSERR_ACCESS_DENIED);
-  node->attributes = attributes;
-  return 0;
-}
-
 int32_t rename(const char* from_text, const char* to_text) {
   Path from;
   Path to;

@@ -132,11 +132,6 @@ int32_t sys_get_attributes(const char* path) {
                  [&] { return dos::get_attributes(path); });
 }
 
-int32_t sys_set_attributes(const char* path, uint8_t attributes) {
-  return through(SIM_SET_ATTRIBUTES, path, -1, attributes, CAN_FAIL,
-                 [&] { return dos::set_attributes(path, attributes); });
-}
-
 int32_t sys_rename(const char* from, const char* to) {
   return through(SIM_RENAME, from, -1, 0, CAN_FAIL,
                  [&] { return dos::rename(from, to); });
