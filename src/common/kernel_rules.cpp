@@ -25,8 +25,8 @@ const KernelRules KERNELS[] = {
      false},
 };
 
-const KernelRules MSDOS = {0xFF,  nullptr, PREFIX_NONE, false, false, DRIVER_PATH_FIELD_MAX,
-                           0,     false};
+const KernelRules MSDOS = {
+    0xFF, nullptr, PREFIX_NONE, false, false, DRIVER_PATH_FIELD_MAX, 0, false};
 
 }  // namespace
 

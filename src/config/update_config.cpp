@@ -281,9 +281,9 @@ ResultCode load_chained(const char* path, char* scratch, uint16_t room, uint16_t
 // them (`depth` is the data's own level, the start-up file's is 0), reach a
 // driver's line or the start-up file: writing the line in this file would
 // then start the driver twice. Every such file is read into `scratch`.
-ResultCode check_returning_chains(const char* data, uint16_t count, const char* config_path,
-                                  char* scratch, uint16_t room, uint8_t depth,
-                                  const KernelRules* rules) {
+ResultCode check_returning_chains(const char* data, uint16_t count,
+                                  const char* config_path, char* scratch, uint16_t room,
+                                  uint8_t depth, const KernelRules* rules) {
   const char* end = data + count;
   for (const char* line = data; line < end;) {
     const char* line_end = line_end_from(line, end);
@@ -304,9 +304,9 @@ ResultCode check_returning_chains(const char* data, uint16_t count, const char* 
     uint16_t match = 0;
     if (find_driver_line(scratch, kept, rules, &match)) return RC_CONFIG_FAILED;
     if (depth + 1 < FREEDOS_CHAIN_DEPTH) {
-      ResultCode inner = check_returning_chains(scratch, kept, config_path, scratch + kept,
-                                                (uint16_t)(room - kept), (uint8_t)(depth + 1),
-                                                rules);
+      ResultCode inner =
+          check_returning_chains(scratch, kept, config_path, scratch + kept,
+                                 (uint16_t)(room - kept), (uint8_t)(depth + 1), rules);
       if (inner != RC_OK) return inner;
     }
   }
@@ -458,8 +458,8 @@ ResultCode append_line(UpdateState* state, const char* device_line) {
 
 // The edit of the data read: the driver's line has its switch set or
 // cleared, or a new line goes where the kernel reads it.
-ResultCode edit_config(UpdateState* state, const char* config_path, const char* device_line,
-                       Activation activation) {
+ResultCode edit_config(UpdateState* state, const char* config_path,
+                       const char* device_line, Activation activation) {
   const KernelRules* rules = kernel_rules();
   uint16_t match = 0;
   bool found = find_driver_line(state->buffer, state->count, rules, &match);
@@ -470,9 +470,9 @@ ResultCode edit_config(UpdateState* state, const char* config_path, const char* 
   if (rules->chain_returns) {
     // The chained files go behind the data and the room a switch needs.
     uint16_t used = (uint16_t)(state->count + INSERT_ROOM);
-    ResultCode chains =
-        check_returning_chains(state->buffer, state->count, config_path, state->buffer + used,
-                               (uint16_t)(state->size - used), 0, rules);
+    ResultCode chains = check_returning_chains(state->buffer, state->count, config_path,
+                                               state->buffer + used,
+                                               (uint16_t)(state->size - used), 0, rules);
     if (chains != RC_OK) return chains;
   }
   if (found) return set_switch(state, match, activation) ? write_back(state) : RC_OK;
@@ -548,7 +548,6 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   ResultCode result = open_new_file(&state, config_path, backup == RC_OK);
   if (result == RC_OK) result = take_buffer(&state);
   if (result == RC_OK) result = read_config(&state);
-  if (result == RC_OK)
-    result = edit_config(&state, config_path, device_line, activation);
+  if (result == RC_OK) result = edit_config(&state, config_path, device_line, activation);
   return finish_update(&state, config_path, result);
 }

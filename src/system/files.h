@@ -27,8 +27,9 @@ enum : uint8_t { CTRL_Z = 0x1A };
 
 // Opens `path` for reading and writing (FILE_MODE_READ_ONLY: reading) in
 // compatibility mode. A text open without create-or-empty cuts a Ctrl-Z
-// that is the file's last byte and leaves the position at the start. The handle, or -1 (also when that cut
-// fails, and with DOSERR_TOO_MANY_OPEN for a handle of 32 or more).
+// that is the file's last byte and leaves the position at the start. The
+// handle, or -1 (also when that cut fails, and with DOSERR_TOO_MANY_OPEN
+// for a handle of 32 or more).
 int32_t file_open(const char* path, uint8_t mode);
 // Up to `count` bytes: the count delivered (0 at the end), or -1. Text: a CR
 // directly before an LF is dropped, even across reads; a Ctrl-Z ends the

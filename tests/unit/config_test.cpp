@@ -220,7 +220,9 @@ void freedos_chained_files() {
   sim_write_file("C:\\OTHER.SYS", "FILES=30\r\n");
   sim_write_file("C:\\BACK.SYS", "FILES=30\r\nCHAIN=\\CONFIG.SYS\r\n");
   sim_write_file("C:\\NOEND.SYS", "FILES=30\r\nDEVICE=C:\\QZDEVICE.SYS");
-  sim_write_file("C:\\CTRLZ.SYS", "FILES=30\x1a" "DEVICE=C:\\QZDEVICE.SYS\x1a");
+  sim_write_file("C:\\CTRLZ.SYS",
+                 "FILES=30\x1a"
+                 "DEVICE=C:\\QZDEVICE.SYS\x1a");
   sim_write_file("C:\\LOCKED.SYS", "FILES=30\r\n",
                  DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
   // Three levels the kernel reads, and one more that it refuses.
@@ -259,7 +261,8 @@ TEST(UpdateConfigSys, FreedosAbove2040ReadsChainedFiles) {
        RC_OK, BYTES("CHAIN=\\LOCKED.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
       {"CHAIN to a missing file or a directory",
        BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), Activation::ON, RC_OK,
-       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\nDEVICE = C:\\QZDEVICE.SYS "
+             "/B\r\n")},
   };
   for (uint8_t build : {(uint8_t)0x29, (uint8_t)0x2B}) {
     for (const UpdateCase& c : cases) {
