@@ -280,15 +280,20 @@ ResultCode load_chained(const char* path, char* scratch, uint16_t room, uint16_t
 // RC_CONFIG_FAILED when the data's chains, as far as the kernel follows
 // them (`depth` is the data's own level, the start-up file's is 0), reach a
 // driver's line or the start-up file: writing the line in this file would
-// then start the driver twice. Every such file is read into `scratch`.
+// then start the driver twice. The name and the bytes of every such file go
+// into `scratch`, not onto the stack, which three levels would take too much
+// of.
 ResultCode check_returning_chains(const char* data, uint16_t count,
                                   const char* config_path, char* scratch, uint16_t room,
                                   uint8_t depth, const KernelRules* rules) {
+  if (room < PATH_SIZE) return RC_NO_MEMORY;
+  char* path = scratch;
+  char* chained = scratch + PATH_SIZE;
+  room = (uint16_t)(room - PATH_SIZE);
   const char* end = data + count;
   for (const char* line = data; line < end;) {
     const char* line_end = line_end_from(line, end);
     const char* keyword = keyword_at(line, line_end, rules);
-    char path[PATH_SIZE];
     line = line_end < end ? line_end + 1 : end;
     // A CHAIN the kernel may not follow (behind a menu choice, or with
     // words behind the name) is taken as followed: a refused run is the
@@ -299,13 +304,13 @@ ResultCode check_returning_chains(const char* data, uint16_t count,
       continue;
     if (dir_same_file(path, config_path)) return RC_CONFIG_FAILED;
     uint16_t kept = 0;
-    ResultCode loaded = load_chained(path, scratch, room, &kept);
+    ResultCode loaded = load_chained(path, chained, room, &kept);
     if (loaded != RC_OK) return loaded;
     uint16_t match = 0;
-    if (find_driver_line(scratch, kept, rules, &match)) return RC_CONFIG_FAILED;
+    if (find_driver_line(chained, kept, rules, &match)) return RC_CONFIG_FAILED;
     if (depth + 1 < FREEDOS_CHAIN_DEPTH) {
       ResultCode inner =
-          check_returning_chains(scratch, kept, config_path, scratch + kept,
+          check_returning_chains(chained, kept, config_path, chained + kept,
                                  (uint16_t)(room - kept), (uint8_t)(depth + 1), rules);
       if (inner != RC_OK) return inner;
     }
