@@ -169,6 +169,7 @@ ResultCode copy_file(const char* source, const char* target) {
     return end_copy(&state, RC_OPEN_TARGET);
   ResultCode written = write_new_file(&state, new_path, target, got);
   if (written != RC_OK) return end_copy(&state, written);
+  close_slot(&state.source);
   if (file_replace(new_path, target) < 0) return end_copy(&state, RC_OPEN_TARGET);
   return end_copy(&state, RC_OK);
 }
