@@ -37,7 +37,7 @@ enum : uint8_t {
   EDR_DRIVER_PATH_MAX = 79,
   // FreeDOS 2043 reads at most three CHAIN= files one inside the other
   // below its start-up file: a fourth CHAIN is an error line (measured with
-  // six files each chaining to the next, and with a file chaining to
+  // five files each chaining to the next, and with a file chaining to
   // itself, whose drivers then start 4 times).
   FREEDOS_CHAIN_DEPTH = 3,
 };
