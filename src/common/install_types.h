@@ -34,5 +34,12 @@ enum {
 
 #define DRIVER_FILE_NAME "QZDEVICE.SYS"
 #define BACKUP_EXTENSION "QZ5"
+// A replacement's new contents, written whole beside the file before they
+// take its place; a start-up file found missing beside one is put back from
+// it, since the old file is deleted only once the new one is on the disk.
+#define NEW_FILE_EXTENSION "QZN"
+// A CONFIG.SYS made where there was none, written whole before it is renamed
+// into place. Never put back: it may have been cut short.
+#define MADE_FILE_EXTENSION "QZC"
 
 #endif

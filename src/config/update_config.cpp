@@ -1,5 +1,6 @@
 // update_config_sys: the backup of CONFIG.SYS, then the driver's line found
-// and its /B switch set or cleared, or the line appended.
+// and its /B switch set or cleared, or the line appended, in a new file that
+// then takes CONFIG.SYS's place whole.
 #include "config/update_config.h"
 
 #include "common/kernel_rules.h"
@@ -146,41 +147,29 @@ bool chain_target(const char* keyword, const char* end, char drive, char* path) 
          txt_copy_cut(path + written, room, name, length, '\0') == length;
 }
 
-// The step's file, buffer and data, handed from one part of the edit to the
-// next.
+// The step's files, buffer and data, handed from one part of the edit to
+// the next. The edit is made in the new file (`new_path`), a copy of
+// CONFIG.SYS made for it, or the file that will be CONFIG.SYS where there
+// was none; CONFIG.SYS itself is only ever replaced whole.
 struct UpdateState {
   FileSlot config;
+  char new_path[PATH_SIZE];
   char* buffer;
   uint16_t size;   // of the buffer
   uint16_t count;  // bytes of data in it
-  // CONFIG.SYS was made by this step: there is nothing to read.
+  // CONFIG.SYS is made by this step: there is nothing to read.
   bool created;
   // A Ctrl-Z ended the data before the end of the file.
   bool cut_at_ctrl_z;
-  // The file is to be left as it was found: the final Ctrl-Z that the text
-  // open took off goes back at the end.
-  bool leave_unchanged;
+  // The edit wrote into the new file.
+  bool changed;
 };
 
-// Every way out once CONFIG.SYS is open: the final Ctrl-Z put back where the
-// file is left as it was, the file closed, the buffer released.
-ResultCode end_update(UpdateState* state, ResultCode result) {
-  if (state->leave_unchanged && file_restore_ctrl_z(state->config) != 0)
-    result = RC_CONFIG_FAILED;
-  close_slot(&state->config);
-  mem_release(state->buffer);
-  return result;
-}
-
-ResultCode leave_unchanged(UpdateState* state, ResultCode result) {
-  state->leave_unchanged = true;
-  return result;
-}
-
-// A write that stores less than asked leaves CONFIG.SYS half-written: it is a
-// failure like one MS-DOS reports.
-bool write_all(FileSlot file, const char* data, uint16_t count) {
-  return count == 0 || file_write(file, data, count) == (int32_t)count;
+// A write that stores less than asked leaves the file half-written: it is a
+// failure like one MS-DOS reports; one that stores nothing is a full disk.
+ResultCode write_all(FileSlot file, const char* data, uint16_t count) {
+  if (count == 0 || file_write(file, data, count) == (int32_t)count) return RC_OK;
+  return file_last_error() == DOSERR_DISK_FULL ? RC_DISK_FULL : RC_CONFIG_FAILED;
 }
 
 // The backup copy's failures, told as what they are: CONFIG.SYS could not be
@@ -215,9 +204,11 @@ OldEndMark old_end_mark(FileSlot file) {
 // A rewrite went over the Ctrl-Z that ended the data. A Ctrl-Z of our own
 // ends what the kernel reads; the zero-byte write then drops the old tail
 // where MS-DOS truncates (the backup keeps it).
-bool end_with_ctrl_z(FileSlot file) {
+ResultCode end_with_ctrl_z(FileSlot file) {
   const char end_mark = CTRL_Z;
-  return write_all(file, &end_mark, 1) && file_write(file, "", 0) >= 0;
+  ResultCode written = write_all(file, &end_mark, 1);
+  if (written != RC_OK) return written;
+  return file_write(file, "", 0) >= 0 ? RC_OK : RC_CONFIG_FAILED;
 }
 
 // Enhanced DR-DOS follows a CHAIN to a file that is there before it starts
@@ -245,55 +236,53 @@ ResultCode check_chains(const char* data, uint16_t count, char drive,
 // The device line put in front of the line at `at`: the bytes before it
 // stay as they are in the file, the line and the rest of the data are
 // written from there. No room for the line, and behind it for finding its
-// place in the file: RC_NO_MEMORY, the file unchanged.
+// place in the file: RC_NO_MEMORY, nothing written.
 ResultCode insert_line(UpdateState* state, uint16_t at, const char* device_line) {
   char* data = state->buffer;
   uint16_t count = state->count;
   uint16_t length = (uint16_t)txt_length(device_line);
-  if ((uint32_t)count + length >= state->size)
-    return leave_unchanged(state, RC_NO_MEMORY);
+  if ((uint32_t)count + length >= state->size) return RC_NO_MEMORY;
   uint16_t grown = (uint16_t)(count + length);
   if (file_text_offset(state->config, at, (uint8_t*)data + grown,
                        (uint16_t)(state->size - grown)) < 0)
-    return leave_unchanged(state, RC_CONFIG_FAILED);
+    return RC_CONFIG_FAILED;
   __builtin_memmove(data + at + length, data + at, count - at);
   __builtin_memcpy(data + at, device_line, length);
-  if (!write_all(state->config, data + at, (uint16_t)(grown - at)))
-    return RC_CONFIG_FAILED;
+  state->changed = true;
+  ResultCode written = write_all(state->config, data + at, (uint16_t)(grown - at));
+  if (written != RC_OK) return written;
   // Longer than what stood there: the file only grows, and only a Ctrl-Z
   // that ended the data early has been written over.
-  if (state->cut_at_ctrl_z && !end_with_ctrl_z(state->config)) return RC_CONFIG_FAILED;
-  return RC_OK;
+  return state->cut_at_ctrl_z ? end_with_ctrl_z(state->config) : RC_OK;
 }
 
-// The backup's name: CONFIG.SYS up to its last dot, then the extension.
-bool backup_path_of(const char* config_path, char* backup_path) {
-  char stem[PATH_SIZE];
-  if (txt_copy(stem, PATH_SIZE, config_path) < 0) return false;
-  char* stop = txt_last(stem, '.');
-  if (stop == nullptr) return false;
-  stop[1] = '\0';
-  return txt_format(backup_path, PATH_SIZE, "%s" BACKUP_EXTENSION, stem) >= 0;
-}
-
-// CONFIG.SYS open in text mode, or created where the backup found none. A
-// failure leaves the slot empty, but where the file turned out to be there.
-ResultCode open_config(UpdateState* state, const char* config_path, bool backed_up) {
+// The new file open in text mode: a byte-exact copy of CONFIG.SYS where the
+// backup found it, else an empty file that will become CONFIG.SYS. A
+// leftover of an earlier run goes first (3Ch would refuse a hidden one).
+// A failure leaves the slot empty and CONFIG.SYS as it was.
+ResultCode open_new_file(UpdateState* state, const char* config_path, bool backed_up) {
+  if (!path_with_extension(config_path,
+                           backed_up ? NEW_FILE_EXTENSION : MADE_FILE_EXTENSION,
+                           state->new_path))
+    return RC_CONFIG_FAILED;
   if (backed_up) {
-    // A CONFIG.SYS that was just backed up and now fails to open must not be
-    // created anew: that would empty it.
-    return open_slot(&state->config, config_path, FILE_MODE_TEXT) < 0 ? RC_CONFIG_FAILED
-                                                                      : RC_OK;
+    ResultCode copied = copy_to_new(config_path, state->new_path);
+    if (copied != RC_OK) return backup_failure(copied);
+    // The text open cuts a final Ctrl-Z, as it would have cut CONFIG.SYS's.
+    return open_slot(&state->config, state->new_path, FILE_MODE_TEXT) < 0
+               ? RC_CONFIG_FAILED
+               : RC_OK;
   }
-  // Without a backup CONFIG.SYS may only be created, never changed. A
-  // binary open tells whether it is there without cutting a Ctrl-Z as a
-  // text open would; creating truncates, so a hidden or system one counts.
-  if (open_slot(&state->config, config_path, FILE_MODE_BINARY) == 0)
+  // Without a backup CONFIG.SYS may only be made, never changed. A binary
+  // open tells whether it is there without cutting a Ctrl-Z as a text open
+  // would; a hidden or system one counts, and so does a directory.
+  if (open_slot(&state->config, config_path, FILE_MODE_BINARY) == 0) {
+    close_slot(&state->config);
     return RC_CONFIG_FAILED;
-  if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+  }
+  if (dir_find_first(config_path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM | DOS_ATTR_DIRECTORY))
     return RC_CONFIG_FAILED;
-  if (open_slot(&state->config, config_path, FILE_MODE_TEXT | FILE_MODE_CREATE_OR_EMPTY) <
-      0)
+  if (create_new_slot(&state->config, state->new_path, config_path, FILE_MODE_TEXT) < 0)
     return RC_CONFIG_FAILED;
   state->created = true;
   return RC_OK;
@@ -321,7 +310,7 @@ ResultCode read_config(UpdateState* state) {
     if (got < 0) return RC_CONFIG_FAILED;
     if (got == 0) break;
     // Rewriting the front of a file would cut it: it is left as it is.
-    if (room == 0) return leave_unchanged(state, RC_NO_MEMORY);
+    if (room == 0) return RC_NO_MEMORY;
     state->count = (uint16_t)(state->count + got);
   }
   // Behind a Ctrl-Z that ends the data MS-DOS reads nothing more: whatever
@@ -356,12 +345,13 @@ bool set_switch(UpdateState* state, uint16_t match, Activation activation) {
 // one when it did not reach past it, else at a new one.
 ResultCode write_back(UpdateState* state) {
   if (file_seek(state->config, 0, DOS_SEEK_SET) < 0) return RC_CONFIG_FAILED;
-  if (!write_all(state->config, state->buffer, state->count)) return RC_CONFIG_FAILED;
-  if (!state->cut_at_ctrl_z) return RC_OK;
+  state->changed = true;
+  ResultCode written = write_all(state->config, state->buffer, state->count);
+  if (written != RC_OK || !state->cut_at_ctrl_z) return written;
   OldEndMark mark = old_end_mark(state->config);
   if (mark == OldEndMark::UNKNOWN) return RC_CONFIG_FAILED;
   if (mark == OldEndMark::KEPT) return RC_OK;
-  return end_with_ctrl_z(state->config) ? RC_OK : RC_CONFIG_FAILED;
+  return end_with_ctrl_z(state->config);
 }
 
 // The device line at the end of the data, on a line of its own. Behind a
@@ -370,17 +360,20 @@ ResultCode write_back(UpdateState* state) {
 ResultCode append_line(UpdateState* state, const char* device_line) {
   bool ends_with_line_end =
       state->count > 0 && is_line_end(state->buffer[state->count - 1]);
+  state->changed = true;
+  ResultCode written = RC_OK;
   if (state->cut_at_ctrl_z) {
     if (file_seek(state->config, 0, DOS_SEEK_SET) < 0) return RC_CONFIG_FAILED;
-    if (!write_all(state->config, state->buffer, state->count)) return RC_CONFIG_FAILED;
+    written = write_all(state->config, state->buffer, state->count);
   } else if (file_seek(state->config, 0, DOS_SEEK_END) < 0) {
     return RC_CONFIG_FAILED;
   }
-  if (!ends_with_line_end && !write_all(state->config, "\n", 1)) return RC_CONFIG_FAILED;
-  if (!write_all(state->config, device_line, (uint16_t)txt_length(device_line)))
-    return RC_CONFIG_FAILED;
-  if (state->cut_at_ctrl_z && !end_with_ctrl_z(state->config)) return RC_CONFIG_FAILED;
-  return RC_OK;
+  if (written == RC_OK && !ends_with_line_end)
+    written = write_all(state->config, "\n", 1);
+  if (written == RC_OK)
+    written = write_all(state->config, device_line, (uint16_t)txt_length(device_line));
+  if (written == RC_OK && state->cut_at_ctrl_z) written = end_with_ctrl_z(state->config);
+  return written;
 }
 
 // The edit of the data read: the driver's line has its switch set or
@@ -392,7 +385,7 @@ ResultCode edit_config(UpdateState* state, char drive, const char* device_line,
   bool found = find_driver_line(state->buffer, state->count, rules, &match);
   if (rules->reading_stops) {
     ResultCode chains = check_chains(state->buffer, state->count, drive, rules);
-    if (chains != RC_OK) return leave_unchanged(state, chains);
+    if (chains != RC_OK) return chains;
   }
   if (found) return set_switch(state, match, activation) ? write_back(state) : RC_OK;
   // Where the kernel's reading may end inside the file, the line goes
@@ -402,6 +395,29 @@ ResultCode edit_config(UpdateState* state, char drive, const char* device_line,
     if (stop_at < state->count) return insert_line(state, stop_at, device_line);
   }
   return append_line(state, device_line);
+}
+
+// The new file, closed, takes CONFIG.SYS's place whole where the edit
+// wrote into it; else it goes, and CONFIG.SYS loses only a final Ctrl-Z, as
+// its own text open cuts one (the one zero-byte write of an edit that
+// changes nothing else). A failure leaves CONFIG.SYS as it was, but for a
+// failed rename: then the new file stays, whole, where the next run finds
+// it.
+ResultCode finish_update(UpdateState* state, const char* config_path, ResultCode result) {
+  mem_release(state->buffer);
+  state->buffer = nullptr;
+  bool closed = state->config == SLOT_EMPTY || file_close(state->config) == 0;
+  state->config = SLOT_EMPTY;
+  if (result == RC_OK && !closed) result = RC_CONFIG_FAILED;
+  if (result != RC_OK || !state->changed) {
+    if (state->new_path[0] != '\0') file_delete(state->new_path);
+    if (result != RC_OK) return result;
+    if (open_slot(&state->config, config_path, FILE_MODE_TEXT) < 0)
+      return RC_CONFIG_FAILED;
+    close_slot(&state->config);
+    return RC_OK;
+  }
+  return file_replace(state->new_path, config_path) < 0 ? RC_CONFIG_FAILED : RC_OK;
 }
 
 }  // namespace
@@ -433,19 +449,18 @@ bool find_b_switch(const char* data, uint16_t match, uint16_t count, uint16_t* p
 ResultCode update_config_sys(const char* config_path, const char* device_line,
                              Activation activation) {
   char backup_path[PATH_SIZE];
-  if (!backup_path_of(config_path, backup_path)) return RC_CONFIG_FAILED;
+  if (!path_with_extension(config_path, BACKUP_EXTENSION, backup_path))
+    return RC_CONFIG_FAILED;
   // 1 means CONFIG.SYS could not be opened, normally because it is not there
   // yet; anything else failed half-way and nothing of CONFIG.SYS is changed.
-  ResultCode backup = copy_file(config_path, backup_path);
+  ResultCode backup = copy_in_place(config_path, backup_path);
   if (backup != RC_OK && backup != RC_OPEN_SOURCE) return backup_failure(backup);
 
-  UpdateState state = {SLOT_EMPTY, nullptr, 0, 0, false, false, false};
-  ResultCode result = open_config(&state, config_path, backup == RC_OK);
-  // Nothing is open yet to close.
-  if (result != RC_OK && state.config == SLOT_EMPTY) return result;
+  UpdateState state = {SLOT_EMPTY, "", nullptr, 0, 0, false, false, false};
+  ResultCode result = open_new_file(&state, config_path, backup == RC_OK);
   if (result == RC_OK) result = take_buffer(&state);
   if (result == RC_OK) result = read_config(&state);
   if (result == RC_OK)
     result = edit_config(&state, config_path[0], device_line, activation);
-  return end_update(&state, result);
+  return finish_update(&state, config_path, result);
 }

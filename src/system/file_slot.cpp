@@ -18,6 +18,11 @@ int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode) {
   return hold(slot, file_open(path, mode));
 }
 
+int32_t create_new_slot(FileSlot* slot, const char* path, const char* old, uint8_t mode) {
+  close_slot(slot);
+  return hold(slot, file_create_new(path, old, mode));
+}
+
 int32_t empty_slot(FileSlot* slot, const char* path) {
   return hold(slot, file_empty(*slot, path));
 }

@@ -11,6 +11,9 @@ constexpr FileSlot SLOT_EMPTY = -1;
 // Closes what the slot holds, then opens `path` in a file mode of files.h
 // (read and write access). 0 when the file is open, -1 otherwise.
 int32_t open_slot(FileSlot* slot, const char* path, uint8_t mode);
+// Closes what the slot holds, then creates `path` to replace `old`
+// (file_create_new). 0 when the file is open, -1 otherwise.
+int32_t create_new_slot(FileSlot* slot, const char* path, const char* old, uint8_t mode);
 // Empties the existing file `path` open in the slot (file_empty); the slot
 // then holds the handle to go on with, or is empty when that failed.
 int32_t empty_slot(FileSlot* slot, const char* path);

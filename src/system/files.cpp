@@ -25,11 +25,6 @@ static_assert((int)HANDLE_TEXT == (int)FILE_MODE_TEXT, "the text bit is the open
 
 uint8_t handle_state[TRACKED_HANDLES];
 uint16_t last_error;
-// The last final Ctrl-Z a text open cut, for file_restore_ctrl_z: its handle
-// (-1: none) and where it stood. One is enough: CONFIG.SYS is the only text
-// file, open alone.
-int32_t cut_handle = -1;
-int32_t cut_position;
 
 // A text write is translated through a stack buffer of this size, in pieces.
 enum { TEXT_PIECE = 128 };
@@ -71,8 +66,6 @@ int32_t cut_final_ctrl_z(int32_t handle) {
     if (sys_seek(handle, last_byte, DOS_SEEK_SET) < 0) return -1;
     // A zero-byte write sets the file's end at the position.
     if (sys_write(handle, &last, 0) < 0) return -1;
-    cut_handle = handle;
-    cut_position = last_byte;
   }
   return sys_seek(handle, 0, DOS_SEEK_SET);
 }
@@ -116,6 +109,14 @@ int32_t empty_file(int32_t handle, const char* path) {
   // the one just closed; checked all the same.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
   return handle;
+}
+
+// A replacement given up while the old file is still there: the new one
+// goes, and the failed call's error stays the one reported.
+int32_t drop_new_file(const char* temp) {
+  uint16_t error = sys_last_error();
+  sys_delete(temp);
+  return fail(error);
 }
 
 // Drops every CR that directly precedes an LF in the first `count` bytes.
@@ -182,7 +183,6 @@ int32_t file_open(const char* path, uint8_t mode) {
   }
   // Checked before the file is changed, so that a refused open leaves it be.
   if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
-  if (cut_handle == handle) cut_handle = -1;
   // A file just created is empty already and holds no Ctrl-Z.
   if (!created && (mode & FILE_MODE_CREATE_OR_EMPTY)) {
     handle = empty_file(handle, path);
@@ -286,7 +286,6 @@ int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
 
 int32_t file_close(int32_t handle) {
   if (tracked(handle)) handle_state[handle] = 0;
-  if (cut_handle == handle) cut_handle = -1;
   int32_t result = sys_close(handle);
   return result < 0 ? fail_from_dos() : result;
 }
@@ -295,25 +294,44 @@ int32_t file_delete(const char* path) {
   return sys_delete(path) < 0 ? fail_from_dos() : 0;
 }
 
+int32_t file_remove(const char* path) {
+  if (sys_delete(path) == 0) return 0;
+  return sys_last_error() == DOSERR_FILE_NOT_FOUND ? 0 : fail_from_dos();
+}
+
+int32_t file_create_new(const char* path, const char* old, uint8_t mode) {
+  if (file_remove(path) < 0) return -1;
+  int32_t bits = sys_get_attributes(old);
+  if (bits < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND) return fail_from_dos();
+  // A read-only `old` is refused before it could be replaced, but where
+  // read-only is not enforced (DOSBox's disk images) it stays read-only.
+  uint8_t kept = bits < 0 ? 0 : (uint8_t)(bits & (KEPT_ATTRIBUTES & ~DOS_ATTR_ARCHIVE));
+  int32_t handle = sys_create(path, (uint8_t)(kept | DOS_ATTR_ARCHIVE));
+  if (handle < 0) return fail_from_dos();
+  if (!tracked(handle)) return abandon(handle, DOSERR_TOO_MANY_OPEN);
+  handle_state[handle] = (uint8_t)((mode & FILE_MODE_TEXT) | HANDLE_CREATED);
+  return handle;
+}
+
+int32_t file_replace(const char* temp, const char* target) {
+  // The new file's data, FAT and directory entry are on the disk before the
+  // old file or its name changes: FreeDOS and EDR-DOS may still hold the
+  // FAT and the last data sector after the close.
+  sys_disk_reset();
+  if (sys_delete(target) < 0 && sys_last_error() != DOSERR_FILE_NOT_FOUND)
+    return drop_new_file(temp);
+  // From here the new file, whole, may be the only copy (of the old file's
+  // replacement, or of one a cut run left): it is never removed.
+  if (sys_rename(temp, target) < 0) return fail_from_dos();
+  sys_disk_reset();
+  return 0;
+}
+
 uint16_t file_last_error() { return last_error; }
 
 bool file_end_mark(int32_t handle) { return (state_of(handle) & HANDLE_AT_END) != 0; }
 
-int32_t file_restore_ctrl_z(int32_t handle) {
-  if (handle != cut_handle) return 0;
-  cut_handle = -1;
-  const uint8_t end_mark = CTRL_Z;
-  // Written where it stood rather than at the end: where a zero-byte write
-  // does not cut, it is still there and is only written over.
-  if (file_seek(handle, cut_position, DOS_SEEK_SET) < 0) return -1;
-  int32_t stored = sys_write(handle, &end_mark, 1);
-  if (stored == 1) return 0;
-  return stored < 0 ? fail_from_dos() : fail(DOSERR_DISK_FULL);
-}
-
 void file_reset() {
   for (uint8_t& state : handle_state) state = 0;
   last_error = DOSERR_NONE;
-  cut_handle = -1;
-  cut_position = 0;
 }

@@ -55,12 +55,29 @@ int32_t file_empty(int32_t handle, const char* path);
 bool file_created(int32_t handle);
 // Whether a text read on this handle met a Ctrl-Z since the last seek.
 bool file_end_mark(int32_t handle);
-// Puts back the final Ctrl-Z that the text open of this handle cut, for a
-// caller that leaves the file as it found it. 0 (also when nothing was cut),
-// or -1.
-int32_t file_restore_ctrl_z(int32_t handle);
 // Deletes the file `path`: 0, or -1.
 int32_t file_delete(const char* path);
+// Deletes the file `path` where it is there, hidden or system ones too: 0
+// once it is gone (also when it was not there), -1 where it stays (read-only,
+// a directory of that name, a failed call).
+int32_t file_remove(const char* path);
+// Creates the file `path` that is to replace `old` (file_replace), in a file
+// mode: a leftover of that name, hidden or system too, is deleted first,
+// since 3Ch refuses a hidden one; the new entry takes the bits of `old`
+// that a rewrite in place would keep (hidden, system, read-only where that
+// is not enforced) and the archive bit
+// of a written file, given at the creation, since DOSBox's disk images
+// give a created file only the bits 3Ch asks for. The handle, or -1 (also
+// where a leftover cannot be removed: read-only, a directory).
+int32_t file_create_new(const char* path, const char* old, uint8_t mode);
+// Puts the whole, closed file `temp` in the place of `target`, so that at
+// any moment the disk holds the old `target` or the new one, whole: what
+// MS-DOS still buffers goes to the disk first (0Dh), and only then is the
+// old one deleted and `temp` renamed to it; 0Dh again at the end. A
+// `target` that is not there is only renamed to. 0; or -1, with `temp`
+// removed where the old `target` is still there, and kept whole where the
+// rename failed.
+int32_t file_replace(const char* temp, const char* target);
 // The MS-DOS error of the last failed file call.
 uint16_t file_last_error();
 

@@ -50,6 +50,12 @@ int32_t sys_seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t sys_delete(const char* path);
 // 43h/00h: the attributes of the entry `path` names.
 int32_t sys_get_attributes(const char* path);
+// 56h: renames the file `from` to `to`, on the same drive; refused where `to`
+// exists. Hidden, system and read-only files are renamed with their bits.
+int32_t sys_rename(const char* from, const char* to);
+// 0Dh: writes every buffer MS-DOS holds changed (data, FAT and directory
+// sectors) to its disk. It cannot fail.
+void sys_disk_reset();
 // 4Eh: 0 when at least one entry matches. The entry MS-DOS writes into the
 // DTA is not read.
 int32_t sys_find_first(const char* pattern, uint8_t attributes);

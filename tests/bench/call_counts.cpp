@@ -39,6 +39,10 @@ enum {
   FN_WRITE = 0x40,
   FN_FIND_FIRST = 0x4E,
   FN_TRUENAME = 0x60,
+  FN_DISK_RESET = 0x0D,
+  FN_DELETE = 0x41,
+  FN_ATTRIBUTES = 0x43,
+  FN_RENAME = 0x56,
 };
 
 const char* function_name(int function) {
@@ -59,8 +63,14 @@ const char* function_name(int function) {
       return "read";
     case FN_WRITE:
       return "write";
+    case 0x0D:
+      return "disk reset";
     case 0x41:
       return "delete";
+    case 0x43:
+      return "attributes";
+    case 0x56:
+      return "rename";
     case 0x42:
       return "seek";
     case 0x44:
@@ -87,10 +97,12 @@ struct Run {
 struct Copy {
   Counts calls;
   size_t first = 0;     // log index of the source's open
-  size_t last = 0;      // log index of the target's close
+  size_t last = 0;      // log index of the target's close, or of the replacement's end
   uint32_t size = 0;    // bytes of the source
   uint32_t buffer = 0;  // bytes of the work buffer it took
   bool target_existed = false;
+  // Written into a new file that then took the target's place.
+  bool replaced = false;
   // Whether the file names behind the last backslashes are equal: only then
   // may source and target be one file.
   bool same_name = false;
@@ -136,36 +148,47 @@ std::string file_name(const std::string& path) {
   return path.substr(path.rfind('\\') + 1);
 }
 
-// The calls from the open of `source` to the close of `target`'s handle:
-// the whole of one copy_file.
+// The new file a replacement of `target` is written into.
+std::string new_file_of(const std::string& target) {
+  return target.substr(0, target.rfind('.')) + ".QZN";
+}
+
+// The calls from the open of `source` to the close of `target`'s handle, or,
+// where a new file takes its place, to the 0Dh behind that file's rename:
+// the whole of one copy.
 Copy copy_calls(const Run& run, const char* source, const char* target) {
   const std::vector<SimLogEntry>& log = run.log;
   size_t at = 0;
   while (at < log.size() && !(log[at].kind == SIM_OPEN && log[at].path == source)) ++at;
   if (at == log.size()) fail(std::string("no open of ") + source);
+  const std::string new_file = new_file_of(target);
   Copy copy;
   copy.first = at;
   copy.same_name = file_name(source) == file_name(target);
   copy.target_existed = true;
   int32_t handle = -1;
+  bool renamed = false;
   for (; at < log.size(); ++at) {
     const SimLogEntry& entry = log[at];
     count(&copy.calls, entry);
     bool on_target = entry.path == target;
     if (on_target && entry.kind == SIM_OPEN && entry.result < 0)
       copy.target_existed = false;
-    if (on_target && (entry.kind == SIM_OPEN || entry.kind == SIM_CREATE) &&
-        entry.result >= 0)
+    if ((on_target || entry.path == new_file) &&
+        (entry.kind == SIM_OPEN || entry.kind == SIM_CREATE) && entry.result >= 0)
       handle = entry.result;
+    if (entry.kind == SIM_CREATE && entry.path == new_file) copy.replaced = true;
     if (entry.kind == SIM_MEM_ALLOC && entry.result == 0) copy.buffer = entry.count;
     if (entry.kind == SIM_READ)
       copy.size += entry.result > 0 ? (uint32_t)entry.result : 0;
-    if (entry.kind == SIM_CLOSE && handle >= 0 && entry.handle == handle) {
+    if (entry.kind == SIM_RENAME && entry.path == new_file) renamed = true;
+    bool closed = entry.kind == SIM_CLOSE && handle >= 0 && entry.handle == handle;
+    if ((closed && !copy.replaced) || (renamed && entry.kind == SIM_DISK_RESET)) {
       copy.last = at;
       return copy;
     }
   }
-  fail(std::string("no close of ") + target);
+  fail(std::string("no end of the copy to ") + target);
 }
 
 // The fewest calls a copy of `size` bytes through a buffer of `buffer`
@@ -176,9 +199,20 @@ Counts minimum(const Copy& copy) {
   if (copy.same_name && copy.target_existed) least[FN_TRUENAME] = 2;
   least[FN_OPEN] = 2;
   least[FN_READ] = pieces + 1;
+  least[FN_CLOSE] = 2;
+  if (copy.replaced) {
+    // The new file: the leftover's delete, the old file's bits, its
+    // creation, the writes, 0Dh, the old file's delete, the rename, 0Dh.
+    least[FN_WRITE] = pieces;
+    least[FN_CREATE] = 1;
+    least[FN_DELETE] = 2;
+    least[FN_ATTRIBUTES] = 1;
+    least[FN_DISK_RESET] = 2;
+    least[FN_RENAME] = 1;
+    return least;
+  }
   least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
   if (!copy.target_existed) least[FN_CREATE] = 1;
-  least[FN_CLOSE] = 2;
   return least;
 }
 
@@ -263,8 +297,11 @@ void list_calls(const char* title, const Run& run, const Copy& driver,
   const std::vector<SimLogEntry>& log = run.log;
   size_t first_find = 0;
   while (first_find < log.size() && log[first_find].kind != SIM_FIND_FIRST) ++first_find;
-  size_t config_close = backup.last + 1;
-  while (config_close < log.size() && log[config_close].kind != SIM_CLOSE) ++config_close;
+  // The edit ends where the report begins: its first write to the console.
+  size_t config_end = backup.last + 1;
+  while (config_end < log.size() &&
+         !(log[config_end].kind == SIM_WRITE && log[config_end].handle == 1))
+    ++config_end;
 
   int per_step[STEP_COUNT] = {};
   int number = 0;
@@ -278,13 +315,13 @@ void list_calls(const char* title, const Run& run, const Copy& driver,
   }
   for (size_t at = 0; at < log.size(); ++at) {
     if (sim_call_function(log[at].kind) < 0) continue;
-    Step step = at < first_find      ? STEP_PREPARE
-                : at < driver.first  ? STEP_CHECKS
-                : at <= driver.last  ? STEP_DRIVER_COPY
-                : at < backup.first  ? STEP_LOCATE
-                : at <= backup.last  ? STEP_BACKUP_COPY
-                : at <= config_close ? STEP_UPDATE
-                                     : STEP_REPORT;
+    Step step = at < first_find     ? STEP_PREPARE
+                : at < driver.first ? STEP_CHECKS
+                : at <= driver.last ? STEP_DRIVER_COPY
+                : at < backup.first ? STEP_LOCATE
+                : at <= backup.last ? STEP_BACKUP_COPY
+                : at < config_end   ? STEP_UPDATE
+                                    : STEP_REPORT;
     ++per_step[step];
     printf("%3d  %-60s %s\n", ++number, describe(log[at]).c_str(), STEP_NAMES[step]);
   }
@@ -373,8 +410,13 @@ int main(int argc, char** argv) {
       "  (the startup's 30h); install + backend is every INT 21h call.\n"
       "min: the fewest calls a copy through that buffer can make, with N buffer-fulls:\n"
       "  3Dh source: a handle to read from;\n"
-      "  3Dh target: an existing target is kept with its attributes and emptied by a\n"
-      "    zero-byte 40h; for a missing one this open fails and 3Ch creates it;\n"
+      "  3Dh target: an existing one is opened to be compared (for a missing one this\n"
+      "    open fails); the backup, written in place, is kept with its attributes\n"
+      "    and emptied by a zero-byte 40h, or made by 3Ch;\n"
+      "  the driver is written whole into a new file that then takes its place:\n"
+      "    41h for a leftover new file, 43h for the old file's bits, 3Ch for the\n"
+      "    new file, 0Dh to put it on the disk, 41h for the old file (refused where\n"
+      "    there is none), 56h to rename the new one, and 0Dh;\n"
       "  3Fh N+1: one per buffer-full, and one that delivers nothing: the end of the "
       "file;\n"
       "  40h N: one per buffer-full;\n"

@@ -246,7 +246,10 @@ TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
   int config_writes = 0;
   for (const SimLogEntry& e : sim_log())
     if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
-  EXPECT_EQ(config_writes, 1);  // the backup's only write
+  // The backup's only write and the new file's copy, which then goes:
+  // CONFIG.SYS itself is not written.
+  EXPECT_EQ(config_writes, 2);
+  EXPECT_FALSE(sim_exists("C:\\CONFIG.QZN"));
 
   standard_machine();
   sim_write_file("C:\\CONFIG.SYS", "DEVICE=C:\\QZDEVICE.SYS\r\n");
@@ -254,7 +257,7 @@ TEST(UpdateConfigSys, ReadOnceWriteOnceAndNothingWhenAsWanted) {
   config_writes = 0;
   for (const SimLogEntry& e : sim_log())
     if (e.kind == SIM_WRITE && e.count > 0) config_writes++;
-  EXPECT_EQ(config_writes, 2);  // backup, then the rewrite in one piece
+  EXPECT_EQ(config_writes, 3);  // backup, the copy, then the rewrite in one piece
 }
 
 TEST(UpdateConfigSys, BufferLimits) {
@@ -288,6 +291,81 @@ TEST(UpdateConfigSys, BufferLimits) {
   sim_write_file("C:\\CONFIG.SYS", big);
   EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_NO_MEMORY);
   EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), big);
+}
+
+// The edit is written into a new file beside CONFIG.SYS, which then takes
+// its place with its bits: CONFIG.SYS is the old file or the new one, whole.
+// Without room for the backup and the new file, a full disk gives 4 where
+// nothing could be stored, 10 where a kernel stored part; a failed rename
+// leaves the new file whole.
+TEST(UpdateConfigSys, ConfigSysIsReplacedWhole) {
+  const std::string original = "FILES=20\r\nDEVICE=C:\\QZDEVICE.SYS\r\n";
+  const std::string edited = "FILES=20\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n";
+  const uint32_t size = (uint32_t)original.size();
+  const struct {
+    const char* what;
+    uint8_t oem;
+    uint8_t attributes;
+    uint32_t free;  // 0: plenty
+    const char* leftover;
+    uint8_t leftover_attributes;
+    bool rename_fails;
+    ResultCode result;
+  } cases[] = {
+      {"plain", 0xFF, DOS_ATTR_ARCHIVE, 0, nullptr, 0, false, RC_OK},
+      {"hidden and system", 0xFF, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM, 0, nullptr, 0, false,
+       RC_OK},
+      {"hidden leftover", 0xFF, DOS_ATTR_ARCHIVE, 0, "C:\\CONFIG.QZN", DOS_ATTR_HIDDEN,
+       false, RC_OK},
+      {"read-only leftover", 0xFF, DOS_ATTR_ARCHIVE, 0, "C:\\CONFIG.QZN",
+       DOS_ATTR_READ_ONLY, false, RC_CONFIG_FAILED},
+      {"room for the backup only", 0xFF, DOS_ATTR_ARCHIVE, size, nullptr, 0, false,
+       RC_DISK_FULL},
+      {"no room for the switch", 0xFF, DOS_ATTR_ARCHIVE, 2 * size + 1, nullptr, 0, false,
+       RC_DISK_FULL},
+      {"part of the switch stored", 0xFD, DOS_ATTR_ARCHIVE, 2 * size + 1, nullptr, 0,
+       false, RC_CONFIG_FAILED},
+      {"rename refused", 0xFF, DOS_ATTR_HIDDEN, 0, nullptr, 0, true, RC_CONFIG_FAILED},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_set_oem(c.oem);
+    sim_write_file("C:\\CONFIG.SYS", original, c.attributes);
+    if (c.leftover != nullptr) sim_write_file(c.leftover, "cut", c.leftover_attributes);
+    if (c.free != 0) sim_set_drive_free('C', c.free);
+    if (c.rename_fails) sim_fail_call(SIM_RENAME, 1, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), c.result)
+        << c.what;
+    if (c.result == RC_OK) {
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), edited) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\CONFIG.SYS"), c.attributes | DOS_ATTR_ARCHIVE)
+          << c.what;
+      EXPECT_FALSE(sim_exists("C:\\CONFIG.QZN")) << c.what;
+    } else if (c.rename_fails) {
+      EXPECT_FALSE(sim_exists("C:\\CONFIG.SYS")) << c.what;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.QZN"), edited) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\CONFIG.QZN"), c.attributes | DOS_ATTR_ARCHIVE)
+          << c.what;
+    } else {
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), original) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\CONFIG.SYS"), c.attributes) << c.what;
+      EXPECT_EQ(sim_exists("C:\\CONFIG.QZN"), c.leftover != nullptr) << c.what;
+    }
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), original) << c.what;
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+
+  // A CONFIG.SYS made where there was none is written whole under its own
+  // name first.
+  standard_machine();
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_OK);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n");
+  EXPECT_FALSE(sim_exists("C:\\CONFIG.QZC"));
+  int renames = 0;
+  for (const SimLogEntry& e : sim_log())
+    renames += e.kind == SIM_RENAME && e.path == "C:\\CONFIG.QZC";
+  EXPECT_EQ(renames, 1);
 }
 
 TEST(UpdateConfigSys, NothingIsEditedWithoutABackup) {
@@ -528,7 +606,10 @@ TEST(LocateConfigSys, ComspecDriveComparedByteForByte) {
   std::vector<std::string> searched;
   for (const SimLogEntry& entry : sim_log())
     if (entry.kind == SIM_FIND_FIRST) searched.push_back(entry.path);
-  EXPECT_EQ(searched, (std::vector<std::string>{"C:\\CONFIG.SYS", "c:\\CONFIG.SYS"}));
+  // Each drive: the file, any entry of its name, and a replacement's new file.
+  EXPECT_EQ(searched, (std::vector<std::string>{"C:\\CONFIG.SYS", "C:\\CONFIG.SYS",
+                                                "C:\\CONFIG.QZN", "c:\\CONFIG.SYS",
+                                                "c:\\CONFIG.SYS", "c:\\CONFIG.QZN"}));
 }
 
 TEST(LocateConfigSys, HiddenConfigSysIsNotFound) {
@@ -536,6 +617,54 @@ TEST(LocateConfigSys, HiddenConfigSysIsNotFound) {
   sim_write_file("C:\\CONFIG.SYS", "FILES=20\r\n", 0x02);
   char config_path[PATH_SIZE];
   EXPECT_EQ(locate_config_sys("C:\\QZDEVICE.SYS", config_path), RC_ABORTED);
+}
+
+// A start-up file missing beside a replacement's new file was cut between
+// the old one's delete and the rename: the new file, whole, is put in its
+// place first, with its bits, and never a CONFIG.SYS made anew there. A
+// made file's leftover (.QZC) may be cut short and is never put back.
+TEST(LocateConfigSys, ACutReplacementIsFinishedFirst) {
+  const struct {
+    const char* what;
+    uint8_t oem;
+    const char* left;  // the file the cut left
+    uint8_t attributes;
+    const char* config;  // there too, or nullptr
+    bool rename_fails;
+    ResultCode result;
+    const char* config_path;  // what must hold "NEW" afterwards, or nullptr
+  } cases[] = {
+      {"CONFIG.SYS", 0xFF, "C:\\CONFIG.QZN", DOS_ATTR_ARCHIVE, nullptr, false, RC_OK,
+       "C:\\CONFIG.SYS"},
+      {"hidden FDCONFIG.SYS", 0xFD, "C:\\FDCONFIG.QZN",
+       DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE, nullptr, false, RC_OK, "C:\\FDCONFIG.SYS"},
+      {"DCONFIG.SYS", 0xEE, "C:\\DCONFIG.QZN", DOS_ATTR_SYSTEM, nullptr, false, RC_OK,
+       "C:\\DCONFIG.SYS"},
+      {"rename refused", 0xFF, "C:\\CONFIG.QZN", DOS_ATTR_ARCHIVE, nullptr, true,
+       RC_CONFIG_FAILED, nullptr},
+      {"hidden CONFIG.SYS still there", 0xFF, "C:\\CONFIG.QZN", DOS_ATTR_ARCHIVE,
+       "C:\\CONFIG.SYS", false, RC_ABORTED, nullptr},
+      {"a made file's leftover", 0xFF, "C:\\CONFIG.QZC", DOS_ATTR_ARCHIVE, nullptr, false,
+       RC_ABORTED, nullptr},
+  };
+  for (const auto& c : cases) {
+    standard_machine("");
+    sim_set_oem(c.oem);
+    sim_write_file(c.left, "NEW", c.attributes);
+    if (c.config != nullptr) sim_write_file(c.config, "OLD", DOS_ATTR_HIDDEN);
+    if (c.rename_fails) sim_fail_call(SIM_RENAME, 1, DOSERR_ACCESS_DENIED);
+    char config_path[PATH_SIZE] = "";
+    EXPECT_EQ(locate_config_sys("C:\\DRIVERS\\QZDEVICE.SYS", config_path), c.result)
+        << c.what;
+    if (c.config_path != nullptr) {
+      EXPECT_STREQ(config_path, c.config_path) << c.what;
+      EXPECT_EQ(sim_read_file(c.config_path), "NEW") << c.what;
+      EXPECT_EQ(sim_attributes(c.config_path), c.attributes) << c.what;
+      EXPECT_FALSE(sim_exists(c.left)) << c.what;
+    } else {
+      EXPECT_EQ(sim_read_file(c.left), "NEW") << c.what;
+    }
+  }
 }
 
 }  // namespace

@@ -151,10 +151,9 @@ TEST(CopyFile, TakesTheFewestReadsAndWritesTheBufferAllows) {
   }
 }
 
-// The target is opened only once the buffer is taken and the first read has
-// succeeded: a failure before that leaves an old target as it was, one after
-// it leaves no target at all.
-TEST(CopyFile, FailuresBeforeTheTargetOpensKeepItAndLaterOnesLeaveNone) {
+// The new driver is written beside the old one: a failure while it is
+// taken, read or written leaves the old target as it was and no new file.
+TEST(CopyFile, FailuresBeforeTheReplacementKeepTheOldTarget) {
   const std::string old_driver = "old working driver";
   const struct {
     const char* what;
@@ -162,13 +161,13 @@ TEST(CopyFile, FailuresBeforeTheTargetOpensKeepItAndLaterOnesLeaveNone) {
     int nth;
     uint16_t error;
     ResultCode result;
-    bool target_kept;
   } cases[] = {
-      {"no buffer", SIM_MEM_ALLOC, 1, DOSERR_NO_MEMORY, RC_NO_MEMORY, true},
-      {"first read fails", SIM_READ, 1, DOSERR_GENERAL_FAILURE, RC_READ_FAILED, true},
-      {"second read fails", SIM_READ, 2, DOSERR_ACCESS_DENIED, RC_READ_FAILED, false},
-      // Write 1 is the zero-byte write that empties the old target.
-      {"write refused", SIM_WRITE, 2, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED, false},
+      {"no buffer", SIM_MEM_ALLOC, 1, DOSERR_NO_MEMORY, RC_NO_MEMORY},
+      {"first read fails", SIM_READ, 1, DOSERR_GENERAL_FAILURE, RC_READ_FAILED},
+      {"second read fails", SIM_READ, 2, DOSERR_ACCESS_DENIED, RC_READ_FAILED},
+      {"first write refused", SIM_WRITE, 1, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED},
+      {"second write refused", SIM_WRITE, 2, DOSERR_ACCESS_DENIED, RC_WRITE_FAILED},
+      {"new file not closed", SIM_CLOSE, 2, DOSERR_INVALID_HANDLE, RC_WRITE_FAILED},
   };
   for (const auto& c : cases) {
     standard_machine();
@@ -178,12 +177,13 @@ TEST(CopyFile, FailuresBeforeTheTargetOpensKeepItAndLaterOnesLeaveNone) {
     sim_fail_call(c.kind, c.nth, c.error);
     EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
         << c.what;
-    if (c.target_kept)
-      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << c.what;
-    else
-      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << c.what;
+    EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << c.what;
+    EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.QZN")) << c.what;
     EXPECT_EQ(sim_read_file("A:\\QZDEVICE.SYS"), pattern_bytes(2500)) << c.what;
-    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    // A handle whose close failed stays MS-DOS's.
+    if (c.kind != SIM_CLOSE) {
+      EXPECT_EQ(sim_open_files(), 0) << c.what;
+    }
     EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
   }
 }
@@ -334,9 +334,10 @@ TEST(CopyFile, LongerOldTargetOnADriveThatIgnoresAZeroByteWrite) {
   }
 }
 
-// A failure of a call that makes the target anew is the target's failure,
-// 2, like that of its open; the driver is never left short behind it.
-TEST(CopyFile, FailuresWhileTheTargetIsMadeAnewGiveTwo) {
+// Written in place (the backup), a failure of a call that makes the target
+// anew is the target's failure, 2, like that of its open; the copy is never
+// left short behind it.
+TEST(CopyFile, FailuresWhileAnInPlaceTargetIsMadeAnewGiveTwo) {
   const std::string old_driver(5000, '\xAA');
   const struct {
     SimCall kind;
@@ -358,7 +359,8 @@ TEST(CopyFile, FailuresWhileTheTargetIsMadeAnewGiveTwo) {
     sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver);
     sim_fail_call(c.kind, c.nth, c.error);
     std::string what = std::string(sim_call_name(c.kind)) + " " + std::to_string(c.nth);
-    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OPEN_TARGET)
+    EXPECT_EQ(copy_in_place("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"),
+              RC_OPEN_TARGET)
         << what;
     if (c.kept)
       EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << what;
@@ -532,6 +534,82 @@ TEST(CopyFile, FailuresOfTheComparisonChangeNothing) {
     EXPECT_EQ(sim_count(SIM_WRITE) + sim_count(SIM_DELETE), 0) << c.what;
     EXPECT_EQ(sim_open_files(), 0) << c.what;
     EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// The replacement's own calls: up to the old driver's delete a failure
+// leaves it as it was and removes the new file; after it the new file,
+// whole and with the old one's bits, is never removed. Each gives 2.
+TEST(CopyFile, TheReplacementLeavesTheOldDriverOrTheWholeNewOne) {
+  const std::string old_driver(5000, '\xAA');
+  const struct {
+    const char* what;
+    SimCall kind;
+    int nth;
+    bool old_kept;  // else the new file is left whole under its own name
+  } cases[] = {
+      {"leftover not removed", SIM_DELETE, 1, true},
+      {"new file not created", SIM_CREATE, 1, true},
+      {"old bits unknown", SIM_GET_ATTRIBUTES, 1, true},
+      {"old driver not deleted", SIM_DELETE, 2, true},
+      {"not renamed", SIM_RENAME, 1, false},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", old_driver, DOS_ATTR_HIDDEN);
+    sim_fail_call(c.kind, c.nth, DOSERR_ACCESS_DENIED);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), RC_OPEN_TARGET)
+        << c.what;
+    if (c.old_kept) {
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), old_driver) << c.what;
+      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.QZN")) << c.what;
+    } else {
+      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.SYS")) << c.what;
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.QZN"), sample_driver()) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.QZN"),
+                DOS_ATTR_HIDDEN | DOS_ATTR_ARCHIVE)
+          << c.what;
+    }
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
+    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+  }
+}
+
+// A new file left by an earlier run is removed first, hidden or not, and the
+// copy made again; one that cannot be removed stops the copy before anything
+// changes.
+TEST(CopyFile, ALeftoverNewFileIsRemovedFirst) {
+  const struct {
+    const char* what;
+    bool old_driver;
+    bool directory;
+    uint8_t attributes;
+    ResultCode result;
+  } cases[] = {
+      {"hidden leftover, old driver", true, false, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM,
+       RC_OK},
+      {"leftover alone", false, false, DOS_ATTR_ARCHIVE, RC_OK},
+      {"read-only leftover", true, false, DOS_ATTR_READ_ONLY, RC_OPEN_TARGET},
+      {"a directory of that name", true, true, 0, RC_OPEN_TARGET},
+  };
+  for (const auto& c : cases) {
+    standard_machine();
+    if (c.old_driver) sim_write_file("C:\\DRIVERS\\QZDEVICE.SYS", "old");
+    if (c.directory)
+      sim_mkdir("C:\\DRIVERS\\QZDEVICE.QZN");
+    else
+      sim_write_file("C:\\DRIVERS\\QZDEVICE.QZN", "cut short", c.attributes);
+    EXPECT_EQ(copy_file("A:\\QZDEVICE.SYS", "C:\\DRIVERS\\QZDEVICE.SYS"), c.result)
+        << c.what;
+    if (c.result == RC_OK) {
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), sample_driver()) << c.what;
+      EXPECT_EQ(sim_attributes("C:\\DRIVERS\\QZDEVICE.SYS"), DOS_ATTR_ARCHIVE) << c.what;
+      EXPECT_FALSE(sim_exists("C:\\DRIVERS\\QZDEVICE.QZN")) << c.what;
+    } else {
+      EXPECT_EQ(sim_read_file("C:\\DRIVERS\\QZDEVICE.SYS"), "old") << c.what;
+      EXPECT_TRUE(sim_exists("C:\\DRIVERS\\QZDEVICE.QZN")) << c.what;
+    }
+    EXPECT_EQ(sim_open_files(), 0) << c.what;
   }
 }
 

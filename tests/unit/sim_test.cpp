@@ -295,6 +295,36 @@ TEST_F(SimTest, CreateWithAttributesAndReadThemBack) {
   EXPECT_EQ(sim_call_function(SIM_GET_ATTRIBUTES), 0x43);
 }
 
+// 56h and 41h as measured on MS-DOS 4.00, FreeDOS 2040 and EDR-DOS: a
+// rename keeps a hidden or read-only file's bits and is refused onto a name
+// that exists; 41h deletes hidden and system files, not read-only ones.
+TEST_F(SimTest, RenameDeleteAndSetAttributesAsMeasured) {
+  const struct {
+    uint8_t attributes;
+    uint16_t delete_error;
+  } cases[] = {
+      {DOS_ATTR_HIDDEN, DOSERR_NONE},
+      {DOS_ATTR_SYSTEM, DOSERR_NONE},
+      {DOS_ATTR_READ_ONLY, DOSERR_ACCESS_DENIED},
+  };
+  for (const auto& c : cases) {
+    sim_write_file("C:\\OLD.SYS", "bytes", c.attributes);
+    EXPECT_EQ(error_of(sys_rename("C:\\OLD.SYS", "C:\\DRIVERS\\QZDEVICE.SYS")),
+              DOSERR_ACCESS_DENIED)
+        << (int)c.attributes;
+    EXPECT_EQ(sys_rename("C:\\OLD.SYS", "c:\\new.sys"), 0) << (int)c.attributes;
+    EXPECT_EQ(sim_attributes("C:\\NEW.SYS"), c.attributes);
+    EXPECT_EQ(sim_read_file("C:\\NEW.SYS"), "bytes");
+    EXPECT_FALSE(sim_exists("C:\\OLD.SYS"));
+    EXPECT_EQ(error_of(sys_delete("C:\\NEW.SYS")), c.delete_error) << (int)c.attributes;
+  }
+  EXPECT_EQ(error_of(sys_rename("C:\\NONE.SYS", "C:\\X.SYS")), DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(error_of(sys_rename("C:\\DRIVERS\\QZDEVICE.SYS", "A:\\X.SYS")), 0x11);
+  sys_disk_reset();
+  EXPECT_EQ(sim_call_function(SIM_RENAME), 0x56);
+  EXPECT_EQ(sim_call_function(SIM_DISK_RESET), 0x0D);
+}
+
 // DOSBox's disk images: a zero-byte write neither cuts nor extends, nor
 // marks the file; other drives and other writes are as before.
 TEST_F(SimTest, ZeroByteWriteIgnoredOnADriveSetSo) {

@@ -220,6 +220,10 @@ dos_tail_copy: .skip DOS_TAIL_COPY_SIZE
   call .Lcall
   sbbl %eax, %eax
   retl
+// 0Dh answers nothing.
+.Lint32:
+  call .Lint
+  retl
 // 01h and 19h cannot fail and leave the carry undefined.
 .Lresult_al:
   call .Lint
@@ -296,6 +300,22 @@ SERVICE(_Z18sys_get_attributesPKc)
   jc .Lfail
   movzwl %cx, %eax
   retl
+
+// int32_t sys_rename(const char* from, const char* to); ES = DS already.
+SERVICE(_Z10sys_renamePKcS0_)
+  pushl %edi
+  movw %dx, %di
+  movw %ax, %dx
+  movb $0x56, %ah
+  call .Lcall
+  popl %edi
+  sbbl %eax, %eax
+  retl
+
+// void sys_disk_reset()
+SERVICE(_Z14sys_disk_resetv)
+  movb $0x0D, %ah
+  jmp .Lint32
 
 // int32_t sys_find_first(const char* pattern, uint8_t attributes)
 SERVICE(_Z14sys_find_firstPKch)

@@ -50,6 +50,8 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"exit", 0x4C},
     {"dos_oem", -1},
     {"get_attributes", 0x43},
+    {"rename", 0x56},
+    {"disk_reset", 0x0D},
 };
 
 void release_all_blocks() {

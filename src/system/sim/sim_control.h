@@ -37,6 +37,8 @@ enum SimCall : int {
   SIM_EXIT,
   SIM_DOS_OEM,
   SIM_GET_ATTRIBUTES,
+  SIM_RENAME,
+  SIM_DISK_RESET,
   SIM_CALL_KINDS
 };
 

@@ -14,8 +14,13 @@ using namespace sim;
 
 namespace {
 
-// 0Ch is MS-DOS's "invalid access code" for 3Dh; 19h its "seek error".
-enum : uint16_t { DOSERR_INVALID_ACCESS = 0x0C, DOSERR_SEEK = 0x19 };
+// 0Ch is MS-DOS's "invalid access code" for 3Dh; 11h, 56h's "not same
+// device"; 19h its "seek error".
+enum : uint16_t {
+  DOSERR_INVALID_ACCESS = 0x0C,
+  DOSERR_NOT_SAME_DEVICE = 0x11,
+  DOSERR_SEEK = 0x19
+};
 
 enum : uint16_t {
   DEVINFO_CON = 0x80D3,  // device, console in and out, special, not EOF
@@ -297,6 +302,32 @@ int32_t get_attributes(const char* text) {
   std::shared_ptr<Node> node = lookup(path);
   if (!node || has_wildcard(path.parts.back())) return fail(DOSERR_FILE_NOT_FOUND);
   return node->attributes;
+}
+
+int32_t rename(const char* from_text, const char* to_text) {
+  Path from;
+  Path to;
+  uint16_t error = parse_path(from_text, &from);
+  if (!error) error = parse_path(to_text, &to);
+  if (error) return fail(error);
+  if (from.parts.empty() || to.parts.empty()) return fail(DOSERR_ACCESS_DENIED);
+  if (from.drive != to.drive) return fail(DOSERR_NOT_SAME_DEVICE);
+  std::shared_ptr<Node> from_parent = parent_of(from);
+  std::shared_ptr<Node> to_parent = parent_of(to);
+  if (!from_parent || !to_parent) return fail(DOSERR_PATH_NOT_FOUND);
+  auto found = from_parent->children.find(from.parts.back());
+  if (found == from_parent->children.end() || has_wildcard(from.parts.back()))
+    return fail(DOSERR_FILE_NOT_FOUND);
+  // Onto a name that exists, or of a directory: refused (MS-DOS 4.00 and
+  // FreeDOS 2040 alike). Hidden, system and read-only files move with their
+  // bits.
+  if (has_wildcard(to.parts.back()) || found->second->is_dir() ||
+      to_parent->children.count(to.parts.back()) != 0)
+    return fail(DOSERR_ACCESS_DENIED);
+  std::shared_ptr<Node> node = found->second;
+  from_parent->children.erase(found);
+  to_parent->children[to.parts.back()] = node;
+  return 0;
 }
 
 namespace {

@@ -128,6 +128,16 @@ int32_t sys_get_attributes(const char* path) {
                  [&] { return dos::get_attributes(path); });
 }
 
+int32_t sys_rename(const char* from, const char* to) {
+  return through(SIM_RENAME, from, -1, 0, CAN_FAIL,
+                 [&] { return dos::rename(from, to); });
+}
+
+// The simulated disk holds no buffers: every write is on it at once.
+void sys_disk_reset() {
+  through(SIM_DISK_RESET, nullptr, -1, 0, CANNOT_FAIL, [] { return 0; });
+}
+
 int32_t sys_find_first(const char* pattern, uint8_t attributes) {
   return through(SIM_FIND_FIRST, pattern, -1, attributes, CAN_FAIL,
                  [&] { return dos::find_first(pattern, attributes); });

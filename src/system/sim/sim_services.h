@@ -21,6 +21,7 @@ int32_t write(int32_t handle, const void* buffer, uint16_t count);
 int32_t seek(int32_t handle, int32_t offset, uint8_t origin);
 int32_t delete_file(const char* path);
 int32_t get_attributes(const char* path);
+int32_t rename(const char* from, const char* to);
 int32_t find_first(const char* pattern, uint8_t attributes);
 int32_t current_drive();
 int32_t current_dir(uint8_t drive, char* buffer);
