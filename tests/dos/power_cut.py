@@ -59,6 +59,8 @@ SECTOR = 512
 LOG_ENTRY = struct.Struct("<QQQQ")
 LOG_DISCARD = 4
 # The questions of a run: a run after a cut may ask none that the first did not.
+# Runs more of a qemu that hung in the kernel's disk set-up (in_disk_setup).
+KERNEL_RETRIES = 2
 # The failing cuts of a case that are told in full.
 SHOWN_CUTS = 6
 QUESTIONS = (b"[Y,N,Q]", b"What drive is your CONFIG.SYS", b"'Y' Create Config.sys")
@@ -346,8 +348,15 @@ class Install:
         io, lines = self.io_floppy(folder, 2)
         floppies = [images_of["A"], io.image]
         disks = [images_of[letter] for letter in sorted(images_of) if letter >= "C"]
-        result = qemu.run(os.path.join(folder, "run"), floppies, disks, lines,
-                          version=self.sc.version, timeout=60, kernel=self.kernel)
+        snapshot = {image: open(image, "rb").read() for image in [*floppies, *disks]}
+        for _ in range(1 + KERNEL_RETRIES):
+            result = qemu.run(os.path.join(folder, "run"), floppies, disks, lines,
+                              version=self.sc.version, timeout=60, kernel=self.kernel)
+            if result.finished or not in_disk_setup(result.screen_lines()):
+                break
+            for image, data in snapshot.items():
+                with open(image, "wb") as f:
+                    f.write(data)
         runs = []
         for k in (1, 2):
             runs.append({"status": batch.parse_status(io.read_file(f"B:\\QZ{k}.RC")),
@@ -368,8 +377,11 @@ class Install:
         floppies = [images_of["A"], None]
         disks = [images_of[letter] for letter in sorted(images_of) if letter >= "C"]
         config = reads[self.config] or b""
-        ok, text, _, _ = qemu.boot_check(folder, floppies, disks, config, kernel=self.kernel,
-                                         as_left=self.letter == "A")
+        for _ in range(1 + KERNEL_RETRIES):
+            ok, text, _, _ = qemu.boot_check(folder, floppies, disks, config, kernel=self.kernel,
+                                             as_left=self.letter == "A")
+            if ok or not in_disk_setup(text.split(" | ")):
+                break
         serial = batch.read_back(os.path.join(folder, "serial.txt")) or b""
         finished = not text.startswith("the boot did not end")
         return finished, qemu.probe_starts(serial), text
@@ -459,6 +471,15 @@ class Install:
     def boot_key(self, n):
         reads = self.cut_results[n]["reads"][0]
         return (reads[self.config], reads[self.driver])
+
+
+def in_disk_setup(lines):
+    """Whether a boot that did not end stopped in the FreeDOS kernel's disk
+    set-up, before it read any file: a hang of the emulated machine now and
+    then on a busy host (qemu.COUNTED_CLOCK), not of what the disk holds,
+    so the run goes again."""
+    lines = [line for line in lines if line.strip()]
+    return bool(lines) and lines[-1].strip().endswith("- InitDisk")
 
 
 def installer():

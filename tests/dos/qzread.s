@@ -3,7 +3,10 @@
 # to COPY, so that a disk left by a cut is judged as the kernel sees it,
 # not as mtools does. A SOURCE that does not open leaves no COPY; a read
 # that fails leaves COPY with what was read before it and the name
-# COPY's with its last character made "!" beside it.
+# COPY's with its last character made "!" beside it. A critical error (a
+# cluster chain into a free cluster makes EDR-DOS report a read failure)
+# fails the call instead of asking: nobody answers here. DOS puts the
+# handler of INT 24h back from the PSP when the program ends.
 # Built with as --32 and ld -Ttext 0x100 into a flat binary.
 
         .code16
@@ -12,6 +15,9 @@
         .globl _start
 _start:
         cld
+        mov dx, offset fail_call
+        mov ax, 0x2524                  # set the vector of INT 24h
+        int 0x21
         mov si, 0x81                    # the command tail
         call word_at
         mov source, di
@@ -68,6 +74,10 @@ close_all:
 done:
         mov ax, 0x4C00
         int 0x21
+
+fail_call:
+        mov al, 3                       # fail the call (DOS 3.1 and later)
+        iret
 
 # DI: the next word of the tail at SI, ended with a zero in place; SI
 # behind it.
