@@ -26,14 +26,23 @@ enum : uint16_t {
 };
 
 // Where Enhanced DR-DOS's reading of the file can end (EXIT; a CHAIN= to a
-// file that is not there is passed over), jump (GOTO, GOSUB, SWITCH; ONERROR, whose use
-// was not measured, is taken as one) or land (a ":" label, which a later jump can reach).
+// file that is not there is passed over), jump (GOTO, GOSUB, SWITCH, ONERROR)
+// or land (a ":" label, which a later jump can reach). ONERROR jumps on a
+// condition (measured: "ONERROR=1 GOTO SKIP", "ONERROR 1 GOTO SKIP" and
+// "ONERROR>0 GOTO SKIP" jump under ERROR=1, not under ERROR=2; "ONERROR GOTO
+// SKIP" without a condition does not jump), so a line behind it may be passed
+// over.
 // Its keywords are matched by their first letters (EXITX ends the reading too), except
 // that SWITCHES is a keyword of its own. RETURN is no such line: outside a subroutine it
 // is passed over (measured), and no subroutine begins before the first label.
 const char* const READING_STOPS[] = {"EXIT",  CHAIN_KEYWORD, "GOTO",
                                      "GOSUB", "SWITCH",      "ONERROR"};
 const char SWITCHES_KEYWORD[] = "SWITCHES";
+// Behind these the kernel reads no line on until a label, which a jump may
+// reach: EXIT ends the reading, and GOTO always jumps (a label before it
+// loops back, one behind it skips the lines between; measured: GOTO END
+// ... :END starts no driver between them).
+const char* const READING_ENDS[] = {"EXIT", "GOTO"};
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
@@ -111,13 +120,44 @@ uint16_t first_reading_stop(const char* data, uint16_t count, const KernelRules*
   return count;
 }
 
+// Whether the line is an EXIT or a GOTO that the kernel always obeys: one
+// behind a "?" is asked at boot, and may be passed over.
+bool ends_reading(const char* line, const char* end, const KernelRules* rules) {
+  const char* keyword = keyword_at(line, end, rules);
+  if (keyword != skip_blanks(line, end)) return false;
+  for (const char* word : READING_ENDS)
+    if (starts_with(keyword, end, word)) return true;
+  return false;
+}
+
+// Whether the kernel's reading reaches the line that holds `at` on some way
+// through the file: not where an EXIT or a GOTO stands before it with no
+// label between. Only for a kernel with reading stops.
+bool is_reached(const char* data, uint16_t at, const KernelRules* rules) {
+  const char* target = data + at;
+  while (target > data && !is_line_end(target[-1])) target--;
+  bool reached = true;
+  for (const char* line = data; line < target;) {
+    const char* line_end = line_end_from(line, target);
+    const char* keyword = keyword_at(line, line_end, rules);
+    if (keyword < line_end && *keyword == ':')
+      reached = true;
+    else if (ends_reading(line, line_end, rules))
+      reached = false;
+    line = line_end < target ? line_end + 1 : target;
+  }
+  return reached;
+}
+
 // The first place of the driver's name on one of its lines, the kernel's
-// way: true with its position.
+// way: true with its position. A line the kernel's reading never reaches
+// is not the driver's: it starts nothing, so the driver is not registered.
 bool find_driver_line(const char* data, uint16_t count, const KernelRules* rules,
                       uint16_t* match) {
   for (uint16_t at = 0; at + NAME_LENGTH <= count; at++) {
     if (txt_iequal_n(data + at, DRIVER_FILE_NAME, NAME_LENGTH) &&
-        is_device_line(data, at, rules)) {
+        is_device_line(data, at, rules) &&
+        (!rules->reading_stops || is_reached(data, at, rules))) {
       *match = at;
       return true;
     }

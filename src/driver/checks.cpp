@@ -62,6 +62,9 @@ ResultCode check_driver_paths(const char* source_path, const char* dest_path) {
   // Mask 0: a hidden or system driver does not count as present.
   if (!dir_find_first(source_path, 0)) return RC_NO_DRIVER;
   if (!is_plain_path(dest_path)) return RC_BAD_DESTINATION;
+  // The boot would look for the driver on the joined drive's disk, where
+  // nothing is copied by this name.
+  if (dir_through_join(dest_path)) return RC_BAD_DESTINATION;
 
   // The destination's directory, up to its last backslash, then "*.*".
   char pattern[PATH_SIZE];

@@ -177,6 +177,42 @@ bool dir_same_file(const char* a, const char* b) {
          canonical_name(b, name_b, sizeof name_b) == 0 && txt_iequal(name_a, name_b);
 }
 
+namespace {
+
+// The flag of a current directory structure whose drive is joined into a
+// directory of another.
+enum : uint16_t { DRIVE_ENTRY_JOINED = 0x2000 };
+
+// Whether `entry`, a joined drive's path field, holds a directory below a
+// drive's root that `folded` runs through (is, or lies below). An entry
+// read at the wrong size (a kernel that fakes a 3.x version keeps the 4.0
+// layout) holds no such path and counts for nothing.
+bool runs_through(const char* entry, const char* folded) {
+  int32_t length = txt_length(entry);
+  if (length <= 3 || !txt_is_letter(entry[0]) || entry[1] != ':' || entry[2] != '\\')
+    return false;
+  return txt_iequal_n(entry, folded, length) &&
+         (folded[length] == '\\' || folded[length] == '\0');
+}
+
+}  // namespace
+
+bool dir_through_join(const char* path) {
+  // Folded as MS-DOS resolves it, so that "." and ".." parts cannot hide
+  // the joined directory.
+  char folded[DOS_TRUENAME_SIZE + FOLDED_PART_MAX];
+  if (fold_path(path, folded, sizeof folded) < 0) return false;
+  char entry[DOS_DRIVE_ENTRY_PATH_SIZE];
+  for (uint8_t drive = 0; drive < 26; drive++) {
+    int32_t flags = sys_drive_entry(drive, entry);
+    // No structures, or none past this one.
+    if (flags < 0) return false;
+    entry[DOS_DRIVE_ENTRY_PATH_SIZE - 1] = '\0';
+    if ((flags & DRIVE_ENTRY_JOINED) != 0 && runs_through(entry, folded)) return true;
+  }
+  return false;
+}
+
 static_assert((int)DIR_TRUE_NAME_FIELD == (int)DOS_TRUENAME_SIZE,
               "60h fills the whole field");
 

@@ -21,6 +21,14 @@ bool dir_find_first(const char* pattern, uint8_t attributes);
 // otherwise from another drive, or under a fold of bytes of 80h or more that
 // this program does not know.
 bool dir_same_file(const char* a, const char* b);
+// Whether the rooted path `path` ("C:\\DJOIN\\DRIVERS\\X.SYS") runs through the
+// directory that a drive is joined into (JOIN), as the kernel's current
+// directory structures say it, whatever 60h names the path: JOIN is not
+// made before the boot reads CONFIG.SYS, so nothing reaches the file there
+// by that path. False where the kernel keeps no such structures (before
+// 3.1) or past its LASTDRIVE: DOSBox 0.74 gives a LASTDRIVE of 1 and one
+// entry, its mounted C:'s root with flags 0 (measured), so nothing there.
+bool dir_through_join(const char* path);
 // Size of a field that holds any canonical name MS-DOS gives.
 enum { DIR_TRUE_NAME_FIELD = 128 };
 // 60h's canonical name of `path` into a field of DIR_TRUE_NAME_FIELD bytes:

@@ -67,6 +67,14 @@ int32_t sys_current_dir(uint8_t drive, char* buffer);
 // 60h: the canonical name of a path into a buffer of DOS_TRUENAME_SIZE
 // bytes. MS-DOS 2 has no such service and fails with DOSERR_INVALID_FUNCTION.
 int32_t sys_truename(const char* path, char* buffer);
+// Size of the path field of a drive's current directory structure.
+enum { DOS_DRIVE_ENTRY_PATH_SIZE = 67 };
+// The kernel's current directory structure of `drive` (0 = A), reached
+// through 52h's list of lists (from 3.1 on; entries of 51h bytes under 3.x,
+// 58h from 4.0): its flags word, with its path field copied into a buffer
+// of DOS_DRIVE_ENTRY_PATH_SIZE bytes. Fails with DOSERR_INVALID_FUNCTION
+// before 3.1 and with DOSERR_INVALID_DRIVE for a drive past LASTDRIVE.
+int32_t sys_drive_entry(uint8_t drive, char* path);
 // 44h/00h: the device information word.
 int32_t sys_device_info(int32_t handle);
 // 44h/06h: 0xFF while input is ready or remains, 0x00 at its end.

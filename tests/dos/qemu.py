@@ -122,6 +122,9 @@ IO_FLOPPY = "B"
 # kernel's current directory structure, the same on both kernels), and where
 # it says why when it cannot.
 SUBST_PROGRAM = "QZSUBST.COM"
+# The one that joins a drive into a directory as JOIN does; it says why
+# into the same file.
+JOIN_PROGRAM = "QZJOIN.COM"
 SUBST_OUT = f"{IO_FLOPPY}:\\QZSUBST.OUT"
 SCREEN_FILE = "SCREEN.BIN"
 PROBE_MARKER = "QZPROBE"
@@ -792,6 +795,17 @@ def subst_lines(sc, io, work):
             f" >> {SUBST_OUT}" for letter, path in substs]
 
 
+def join_lines(sc, io, work):
+    """The batch lines that join the row's `join` drives before anything
+    else runs, with the program that joins them put onto the I/O floppy."""
+    joins = sorted(sc.joins.items())
+    if joins:
+        io.write_file(f"{IO_FLOPPY}:\\{JOIN_PROGRAM}",
+                      runner_program(work, JOIN_PROGRAM, "qzjoin.s"))
+    return [batch.command_text(f"{IO_FLOPPY}:\\{JOIN_PROGRAM} {letter}: {path}") +
+            f" >> {SUBST_OUT}" for letter, path in joins]
+
+
 def run_row(row, folder, kernel, line_at_boot):
     """The problems of one row on the kernel: booted from the row's own A:
     made bootable, run, judged, then the boot check of what it left."""
@@ -824,8 +838,8 @@ def run_row(row, folder, kernel, line_at_boot):
         if kernel.exec_program:
             io.write_file("B:\\" + EXEC_DATA, exec_data(*row.program(), sc.env))
             launcher = "B:\\" + EXEC_PROGRAM
-        lines = subst_lines(sc, io, folder) + batch.command_lines(sc, "B:\\QZ", kernel.shell_env,
-                                                                  launcher)
+        lines = (subst_lines(sc, io, folder) + join_lines(sc, io, folder) +
+                 batch.command_lines(sc, "B:\\QZ", kernel.shell_env, launcher))
     except (images.DiskError, case.CaseError, ValueError) as e:
         return [f"setup: {e}"]
     floppies = [drives["A"].image, io.image]

@@ -24,6 +24,9 @@ DOSBOXES = ("dosbox", "dosbox-x")
 # as a network redirector does.
 ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim", "freedos", "edrdos"},
                  "network": {"sim"}}
+# A hard disk joined into a directory of another drive, as JOIN makes it: on
+# the simulation, and on the kernels through the harness's QZJOIN.COM.
+JOIN_RUNNERS = {"sim", "freedos", "edrdos"}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
@@ -229,6 +232,9 @@ class Scenario:
         # Drives that stand for a directory of another: letter -> dict(how,
         # dir, network). Their files are listed under the other drive.
         self.aliases = {}
+        # Hard disks joined into a directory of another drive: letter -> that
+        # directory. Their files are named on their own letter.
+        self.joins = {}
         self.current = None
         self.seeds = []  # dict(path, dir, attr, parts)
         self.run = None
@@ -371,6 +377,13 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
                              + " and ".join(sorted(ALIAS_RUNNERS[alias["how"]])) + " alone")
         if alias["how"] == "mount" and sc.runners & set(DOSBOXES) and base["kind"] != "host":
             raise TableError(f"{where}: DOSBox mounts a folder of a host drive only")
+    for letter, directory in sc.joins.items():
+        if directory[0] not in sc.drives or directory[0] == letter:
+            raise TableError(f"{where}: drive {letter} is joined into {directory}, "
+                             "on no other drive")
+        if not sc.runners <= JOIN_RUNNERS:
+            raise TableError(f"{where}: a joined drive runs on "
+                             + " and ".join(sorted(JOIN_RUNNERS)) + " alone")
     for item in sc.seeds + sc.results:
         if item["path"][0] not in sc.drives:
             raise TableError(f"{where}: {item['path']} is on no drive")
@@ -482,8 +495,14 @@ def parse_drive(sc, tokens, where):
         sc.aliases[letter] = {"how": kind, "dir": norm_path(rest[0], where),
                               "network": network}
         return
+    if kind == "join":
+        if len(rest) != 1:
+            raise TableError(f"{where}: drive LETTER join PATH")
+        sc.joins[letter] = norm_path(rest[0], where)
+        sc.drives[letter] = {"kind": "hdd", "size": None, "free": None}
+        return
     if kind not in ("floppy", "hdd", "host"):
-        raise TableError(f"{where}: a drive is floppy, hdd or host")
+        raise TableError(f"{where}: a drive is floppy, hdd, host, join or a second name")
     drive = {"kind": kind, "size": None, "free": None}
     if rest and re.fullmatch(r"\d+", rest[0]) and kind != "host":
         drive["size"] = int(rest.pop(0))

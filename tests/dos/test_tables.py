@@ -160,5 +160,18 @@ class Reader(unittest.TestCase):
             with self.subTest(body=body):
                 self.assertIn(fault, self.fault(body))
 
+    def test_a_joined_drive(self):
+        sc = self.only(b"  drive C hdd\n  drive D join c:\\djoin\n  runners sim edrdos\n"
+                       b"  why made by the stand-in\n")
+        self.assertEqual(sc.joins, {"D": "C:\\DJOIN"})
+        self.assertEqual(sc.drives["D"]["kind"], "hdd")
+        for body, fault in (
+                (b"  drive D join C:\\X\n", "on no other drive"),
+                (b"  drive C hdd\n  drive C join C:\\X\n", "on no other drive"),
+                (b"  drive C hdd\n  drive D join C:\\X\n", "runs on"),
+                (b"  drive C hdd\n  drive D join\n", "join PATH")):
+            with self.subTest(body=body):
+                self.assertIn(fault, self.fault(body))
+
 if __name__ == "__main__":
     unittest.main()

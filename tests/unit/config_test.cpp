@@ -123,7 +123,9 @@ void chained_files() {
 // Enhanced DR-DOS reads no line behind EXIT, and GOTO, GOSUB or SWITCH may
 // jump over one: a new line goes in front of the first such line (or
 // label), the lines before it keep their bytes, the rest is rewritten as an
-// edit rewrites it. A driver's line is edited wherever it stands.
+// edit rewrites it. A driver's line is edited where the kernel's reading may
+// reach it; one behind an EXIT or a GOTO with no label between starts
+// nothing and is not the driver's.
 TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
   const UpdateCase cases[] = {
       {"EXIT at the end", BYTES("FILES=20\r\nEXIT\r\n"), Activation::ON, RC_OK,
@@ -153,8 +155,26 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
        BYTES("EXIT\r\n\x1a"
              "DEVICE=C:\\QZDEVICE.SYS and more"),
        Activation::ON, RC_OK, BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\n\x1a")},
-      {"driver's line behind EXIT", BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"),
-       Activation::ON, RC_OK, BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"driver's line behind EXIT", BYTES("A=1\r\nEXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"),
+       Activation::ON, RC_OK,
+       BYTES(
+           "A=1\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\nEXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n")},
+      {"driver's line behind a GOTO, its label further on",
+       BYTES("GOTO END\r\nDEVICE=C:\\QZDEVICE.SYS\r\n:END\r\n"), Activation::ON, RC_OK,
+       BYTES("DEVICE = C:\\QZDEVICE.SYS /B\r\nGOTO "
+             "END\r\nDEVICE=C:\\QZDEVICE.SYS\r\n:END\r\n")},
+      {"driver's line behind a label behind EXIT",
+       BYTES("EXIT\r\n:X\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::ON, RC_OK,
+       BYTES("EXIT\r\n:X\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"driver's line behind an EXIT asked at boot",
+       BYTES("?EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"), Activation::ON, RC_OK,
+       BYTES("?EXIT\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"driver's line behind a GOSUB", BYTES("GOSUB X\r\nDEVICE=C:\\QZDEVICE.SYS\r\n"),
+       Activation::ON, RC_OK, BYTES("GOSUB X\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n")},
+      {"the first reached of two",
+       BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n:X\r\nDEVICE=C:\\QZDEVICE.SYS /B\r\n"),
+       Activation::OFF, RC_OK,
+       BYTES("EXIT\r\nDEVICE=C:\\QZDEVICE.SYS\r\n:X\r\nDEVICE=C:\\QZDEVICE.SYS   \r\n")},
       {"?DEVICE keeps its prefix", BYTES("?DEVICE=C:\\QZDEVICE.SYS\r\nEXIT\r\n"),
        Activation::ON, RC_OK, BYTES("?DEVICE=C:\\QZDEVICE.SYS /B\r\nEXIT\r\n")},
       {"HIDEVICE", BYTES("HIDEVICE=C:\\QZDEVICE.SYS /B\r\n"), Activation::OFF, RC_OK,

@@ -64,6 +64,42 @@ TEST(CheckDriverPaths, DriverFirstThenDestinationDirectory) {
   }
 }
 
+// A destination through the directory a drive is joined into is refused
+// whatever 60h names it: the boot reads CONFIG.SYS before anything is
+// joined. Decided from the kernel's current directory structures alone, so
+// a kernel without them (before 3.1) refuses nothing for it.
+TEST(CheckDriverPaths, RefusesADestinationThroughAJoinedDrivesDirectory) {
+  struct Case {
+    const char* dest;
+    uint8_t minor;  // of DOS 3
+    ResultCode result;
+  };
+  const Case cases[] = {
+      {"C:\\DJOIN\\DRIVERS\\QZDEVICE.SYS", 30, RC_BAD_DESTINATION},
+      {"C:\\DJOIN\\QZDEVICE.SYS", 30, RC_BAD_DESTINATION},
+      {"C:\\DRIVERS\\..\\DJOIN\\DRIVERS\\QZDEVICE.SYS", 30, RC_BAD_DESTINATION},
+      {"C:\\DJOIN\\DRIVERS\\QZDEVICE.SYS", 10, RC_BAD_DESTINATION},
+      {"C:\\DJOIN\\DRIVERS\\QZDEVICE.SYS", 0, RC_OK},
+      {"C:\\DJOINX\\QZDEVICE.SYS", 30, RC_OK},
+      {"C:\\DRIVERS\\QZDEVICE.SYS", 30, RC_OK},
+  };
+  for (const Case& c : cases) {
+    standard_machine();
+    sim_set_oem(0xEE);
+    sim_set_version(3, c.minor);
+    sim_add_drive('D', 100000);
+    sim_mkdir("D:\\DRIVERS");
+    sim_write_file("D:\\DRIVERS\\README.TXT", "x");
+    sim_write_file("D:\\README.TXT", "x");
+    sim_mkdir("C:\\DJOINX");
+    sim_write_file("C:\\DJOINX\\README.TXT", "x");
+    sim_mkdir("C:\\DJOIN");
+    ASSERT_TRUE(sim_join_drive('D', "C:\\DJOIN"));
+    EXPECT_EQ(check_driver_paths("A:\\QZDEVICE.SYS", c.dest), c.result)
+        << c.dest << " under 3." << (int)c.minor;
+  }
+}
+
 // Destinations that MS-DOS would not read as written: the copy would land
 // elsewhere than the DEVICE line says. Each is refused before anything is
 // opened, even where a directory of that spelling can be found.

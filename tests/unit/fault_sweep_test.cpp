@@ -580,6 +580,9 @@ std::vector<uint16_t> errors_of(SimCall kind) {
       return {DOSERR_INVALID_DRIVE};
     case SIM_MEM_ALLOC:
       return {DOSERR_NO_MEMORY};
+    // 52h itself cannot fail: the read of a drive's structure gives -1 only
+    // where there is nothing to read (before 3.1, past LASTDRIVE), and then
+    // nothing is refused for it.
     default:  // version, current drive, key, startup data, memory figures, exit
       return {};
   }

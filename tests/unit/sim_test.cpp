@@ -92,6 +92,54 @@ TEST_F(SimTest, TruenameAnswersAsMeasuredOnMsDos4) {
   for (const Case& c : cases) EXPECT_EQ(truename(c.path), c.expected) << c.path;
 }
 
+std::string drive_entry(uint8_t drive) {
+  char path[DOS_DRIVE_ENTRY_PATH_SIZE];
+  memset(path, 'x', sizeof path);
+  int32_t flags = sys_drive_entry(drive, path);
+  if (flags < 0) return "error " + std::to_string(sys_last_error());
+  return std::to_string(flags) + " " + path;
+}
+
+// JOIN D: C:\DJOIN as measured on MS-DOS 4.00: C:\DJOIN reaches D:'s root, D:
+// itself is gone, 60h names the path on D: (Enhanced DR-DOS keeps it), and
+// D:'s current directory structure holds C:\DJOIN with flags 6000h.
+TEST_F(SimTest, JoinedDriveAsMeasuredOnMsDos4) {
+  sim_add_drive('D', 100000);
+  ASSERT_TRUE(sim_mkdir("D:\\SUB"));
+  ASSERT_TRUE(sim_write_file("D:\\SUB\\X.TXT", "x"));
+  EXPECT_FALSE(sim_join_drive('D', "C:\\NONE"));
+  EXPECT_FALSE(sim_join_drive('D', "D:\\SUB"));
+  ASSERT_TRUE(sim_mkdir("C:\\DJOIN"));
+  ASSERT_TRUE(sim_join_drive('D', "C:\\DJOIN"));
+  EXPECT_EQ(sys_find_first("C:\\DJOIN\\SUB\\X.TXT", 0), 0);
+  EXPECT_EQ(error_of(sys_find_first("D:\\SUB\\X.TXT", 0)), DOSERR_PATH_NOT_FOUND);
+  EXPECT_EQ(truename("c:\\djoin\\sub\\x.txt"), "D:\\SUB\\X.TXT");
+  EXPECT_EQ(drive_entry(3), std::to_string(0x6000) + " C:\\DJOIN");
+  EXPECT_EQ(drive_entry(2), std::to_string(0x4000) + " C:\\");
+  EXPECT_EQ(drive_entry(4), "0 E:\\");
+  EXPECT_EQ(drive_entry(5), "error 15");  // past LASTDRIVE (E:)
+  sim_set_oem(0xEE);
+  EXPECT_EQ(truename("c:\\djoin\\sub\\x.txt"), "C:\\DJOIN\\SUB\\X.TXT");
+  // The files stay listed under the joined drive's own letter.
+  EXPECT_EQ(sim_list_all().back().path, "D:\\SUB\\X.TXT");
+}
+
+// The structures are there from 3.1 on; a SUBST drive's holds its directory.
+TEST_F(SimTest, DriveEntriesFromDos31On) {
+  ASSERT_TRUE(sim_add_alias_drive('E', "C:\\DRIVERS", SIM_ALIAS_SUBST));
+  struct Case {
+    uint8_t major, minor;
+    std::string expected;
+  };
+  const Case cases[] = {{2, 11, "error 1"},
+                        {3, 0, "error 1"},
+                        {3, 10, std::to_string(0x5000) + " C:\\DRIVERS"}};
+  for (const Case& c : cases) {
+    sim_set_version(c.major, c.minor);
+    EXPECT_EQ(drive_entry(4), c.expected) << (int)c.major << "." << (int)c.minor;
+  }
+}
+
 // MS-DOS 4.00, FreeDOS and DOSBox skip an empty part inside a path in every
 // call; a trailing backslash still names no file.
 TEST_F(SimTest, EmptyPathPartIsSkippedByEveryCall) {

@@ -36,7 +36,9 @@ _start:
   movb $0x30, %ah
   int $0x21
   // Kept for the whole run (major in the low byte, OEM number in the high
-  // byte): nothing asks MS-DOS again. .data, as .bss is cleared below.
+  // byte; the minor apart): nothing asks MS-DOS again. .data, as .bss is
+  // cleared below.
+  movb %ah, %ss:dos_minor
   movb %bh, %ah
   movw %ax, %ss:dos_version
   cmpb $2, %al
@@ -159,6 +161,7 @@ _start:
   .balign 2
   .globl dos_version
 dos_version: .skip 2
+dos_minor: .skip 1
 
   .section .bss.dos, "aw", @nobits
   .balign 2
@@ -361,6 +364,66 @@ SERVICE(_Z12sys_truenamePKcPc)
   popl %esi
   popl %ebx
   sbbl %eax, %eax
+  retl
+
+// int32_t sys_drive_entry(uint8_t drive, char* path): the one far read of
+// the program. The list of lists holds the array's address at 16h and its
+// number of entries (LASTDRIVE) at 21h from 3.1 on; an entry is 51h bytes
+// under 3.x and 58h from 4.0, its flags word right behind its 67-byte path.
+SERVICE(_Z15sys_drive_entryhPc)
+  pushl %ebx
+  pushl %esi
+  pushl %edi
+  movw %dx, %di
+  movb $DOS_CDS_SIZE_4, %cl
+  cmpb $4, dos_version
+  jae 1f
+  movb $DOS_CDS_SIZE_3, %cl
+  cmpb $3, dos_version
+  jb 3f
+  cmpb $10, dos_minor
+  jae 1f
+3:
+  movw $DOS_ERROR_INVALID_FUNCTION, .Llast_error
+  stc
+  jmp 4f
+1:
+  pushw %es
+  pushw %ds
+  movb %al, %dl
+  movb $0x52, %ah
+  int $0x21
+  cmpb %es:DOS_LOL_LASTDRIVE(%bx), %dl
+  jb 2f
+  popw %ds
+  popw %es
+  movw $DOS_ERROR_INVALID_DRIVE, .Llast_error
+  stc
+  jmp 4f
+2:
+  lesw %es:DOS_LOL_CDS(%bx), %si
+  movb %dl, %al
+  mulb %cl
+  addw %ax, %si
+  // DS:SI the entry, ES:DI the caller's buffer in the data segment (SS).
+  pushw %es
+  popw %ds
+  pushw %ss
+  popw %es
+  cld
+  movw $DOS_CDS_PATH_SIZE, %cx
+  rep movsb
+  movzwl (%si), %eax
+  popw %ds
+  popw %es
+  clc
+4:
+  popl %edi
+  popl %esi
+  popl %ebx
+  jnc 5f
+  orl $-1, %eax
+5:
   retl
 
 // int32_t sys_device_info(int32_t handle)

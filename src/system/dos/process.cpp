@@ -7,6 +7,10 @@
 
 static_assert(DOS_ERROR_INVALID_FUNCTION == DOSERR_INVALID_FUNCTION,
               "int21.S answers MS-DOS 2's missing 60h with this code");
+static_assert(DOS_ERROR_INVALID_DRIVE == DOSERR_INVALID_DRIVE,
+              "int21.S answers a drive past LASTDRIVE with this code");
+static_assert(DOS_CDS_PATH_SIZE == DOS_DRIVE_ENTRY_PATH_SIZE,
+              "int21.S copies the whole path field");
 
 namespace {
 

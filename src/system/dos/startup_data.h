@@ -9,6 +9,16 @@
 #define DOS_TAIL_COPY_SIZE 128
 // DOSERR_INVALID_FUNCTION, for the assembly text (checked in process.cpp).
 #define DOS_ERROR_INVALID_FUNCTION 1
+// DOSERR_INVALID_DRIVE likewise.
+#define DOS_ERROR_INVALID_DRIVE 0x0F
+// 52h's list of lists: the current directory structures' address and their
+// number (LASTDRIVE), from 3.1 on; an entry's size under 3.x and from 4.0;
+// the size of its path field (checked in process.cpp).
+#define DOS_LOL_CDS 0x16
+#define DOS_LOL_LASTDRIVE 0x21
+#define DOS_CDS_SIZE_3 0x51
+#define DOS_CDS_SIZE_4 0x58
+#define DOS_CDS_PATH_SIZE 67
 // The measuring build (QZ_STACK_REPORT) fills the stack reserve with this.
 #define DOS_STACK_PAINT 0xA5
 

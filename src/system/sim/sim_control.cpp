@@ -52,6 +52,7 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"get_attributes", 0x43},
     {"rename", 0x56},
     {"disk_reset", 0x0D},
+    {"drive_entry", 0x52},
 };
 
 void release_all_blocks() {

@@ -39,6 +39,7 @@ enum SimCall : int {
   SIM_GET_ATTRIBUTES,
   SIM_RENAME,
   SIM_DISK_RESET,
+  SIM_DRIVE_ENTRY,
   SIM_CALL_KINDS
 };
 
@@ -87,6 +88,16 @@ void sim_set_zero_write_ignored(char letter, bool ignored);
 // when the directory is missing.
 enum SimAlias : int { SIM_ALIAS_MOUNT, SIM_ALIAS_SUBST };
 bool sim_add_alias_drive(char letter, const std::string& directory, SimAlias how);
+// Drive `letter` (present, with its own disk) joined into the existing
+// directory `directory` of another drive, as JOIN makes it: a path through
+// that directory reaches the drive's root, and the drive itself is gone
+// (every call on it fails as on a missing drive). 60h names a path through
+// the directory on the joined drive, as MS-DOS 4.00 does; under OEM EEh it
+// keeps the path as given, as Enhanced DR-DOS does. Its current directory
+// structure holds the directory and the flags of a physical joined drive.
+// Its files are listed under its own letter. False when either is missing,
+// or the directory is on the drive itself. Join after the files are made.
+bool sim_join_drive(char letter, const std::string& directory);
 // 60h names a path on drive `letter` as a network redirector does: `name`
 // ("\\\\SERVER\\SHARE") for its root, then the path below it.
 void sim_set_network_name(char letter, const std::string& name);

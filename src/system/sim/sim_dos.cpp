@@ -22,6 +22,14 @@ enum : uint16_t {
   DOSERR_SEEK = 0x19
 };
 
+// The flags of a current directory structure.
+enum : uint16_t {
+  CDS_NETWORK = 0x8000,
+  CDS_PHYSICAL = 0x4000,
+  CDS_JOINED = 0x2000,
+  CDS_SUBST = 0x1000,
+};
+
 enum : uint16_t {
   DEVINFO_CON = 0x80D3,  // device, console in and out, special, not EOF
   DEVINFO_NUL = 0x8084,
@@ -81,7 +89,7 @@ void resize(OpenFile& file, size_t size) {
   file.node->bytes.resize(size, '\0');
 }
 
-enum : uint8_t { OEM_FREEDOS = 0xFD };
+enum : uint8_t { OEM_FREEDOS = 0xFD, OEM_EDRDOS = 0xEE };
 
 // Where the file ends after `count` bytes (0: a write that only moves the
 // end) are written at its position. The file can reach its present size
@@ -109,6 +117,14 @@ bool ends_after_part(const std::string& text) {
 // directory of another where MS-DOS sees through it, behind the network
 // name of a redirected drive.
 std::string truename_of(const Path& path) {
+  // Enhanced DR-DOS keeps a path through a joined drive's directory as it
+  // was given; MS-DOS 4.00 names it on the joined drive.
+  if (path.given_drive >= 0 && machine().oem == OEM_EDRDOS) {
+    Path given;
+    given.drive = path.given_drive;
+    given.parts = path.given_parts;
+    return path_text(given);
+  }
   const Drive& d = machine().drives[path.drive];
   Path shown = path;
   if (d.stands_for >= 0 && d.alias == SIM_ALIAS_SUBST) {
@@ -404,6 +420,37 @@ int32_t truename(const char* text, char* buffer) {
   if (name.size() >= DOS_TRUENAME_SIZE) return fail(DOSERR_PATH_NOT_FOUND);
   memcpy(buffer, name.c_str(), name.size() + 1);
   return 0;
+}
+
+int32_t drive_entry(uint8_t drive, char* buffer) {
+  Machine& m = machine();
+  if (m.major < 3 || (m.major == 3 && m.minor < 10)) return fail(DOSERR_INVALID_FUNCTION);
+  // LASTDRIVE: E: unless a drive lies beyond it.
+  int last = 5;
+  for (int d = 0; d < DRIVES; ++d)
+    if (m.drives[d].present) last = std::max(last, d + 1);
+  if (drive >= last) return fail(DOSERR_INVALID_DRIVE);
+  const Drive& d = m.drives[drive];
+  Path shown;
+  shown.drive = drive;
+  uint16_t flags = 0;
+  if (d.joined_to >= 0) {
+    shown.drive = d.joined_to;
+    shown.parts = d.join_dir;
+    flags = CDS_PHYSICAL | CDS_JOINED;
+  } else if (d.stands_for >= 0 && d.alias == SIM_ALIAS_SUBST) {
+    shown.drive = d.stands_for;
+    shown.parts = d.base;
+    flags = CDS_PHYSICAL | CDS_SUBST;
+  } else if (d.present) {
+    shown.parts = d.current;
+    flags = d.network.empty() ? CDS_PHYSICAL : CDS_NETWORK;
+  }
+  std::string text = path_text(shown);
+  memset(buffer, 0, DOS_DRIVE_ENTRY_PATH_SIZE);
+  memcpy(buffer, text.data(),
+         std::min<size_t>(text.size(), DOS_DRIVE_ENTRY_PATH_SIZE - 1));
+  return flags;
 }
 
 int32_t device_info(int32_t handle) {

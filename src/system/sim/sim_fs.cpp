@@ -46,6 +46,27 @@ bool has_wildcard(const std::string& name) {
   return name.find_first_of("?*") != std::string::npos;
 }
 
+namespace {
+
+// A path through the directory a drive is joined into goes on from that
+// drive's root.
+void take_through_join(Path* path) {
+  for (int drive = 0; drive < DRIVES; ++drive) {
+    const Drive& d = machine().drives[drive];
+    if (d.joined_to != path->drive || path->parts.size() < d.join_dir.size() ||
+        !std::equal(d.join_dir.begin(), d.join_dir.end(), path->parts.begin()))
+      continue;
+    path->given_drive = path->drive;
+    path->given_parts = path->parts;
+    path->drive = drive;
+    path->parts.erase(path->parts.begin(),
+                      path->parts.begin() + (std::ptrdiff_t)d.join_dir.size());
+    return;
+  }
+}
+
+}  // namespace
+
 uint16_t parse_path(const std::string& text, Path* out) {
   Machine& m = machine();
   std::string rest = text;
@@ -57,8 +78,9 @@ uint16_t parse_path(const std::string& text, Path* out) {
     rest = rest.substr(2);
   }
   // A path on a missing drive is "path not found", not "invalid drive": that
-  // is what 3Dh, 3Ch and 4Eh report for it.
-  if (!m.drives[drive].present) return DOSERR_PATH_NOT_FOUND;
+  // is what 3Dh, 3Ch and 4Eh report for it. A joined drive is gone as such.
+  if (!m.drives[drive].present || m.drives[drive].joined_to >= 0)
+    return DOSERR_PATH_NOT_FOUND;
   out->drive = drive;
   out->parts = m.drives[drive].current;
   // MS-DOS takes a slash for a backslash in a path.
@@ -89,6 +111,7 @@ uint16_t parse_path(const std::string& text, Path* out) {
     if (end == std::string::npos) break;
     start = end + 1;
   }
+  take_through_join(out);
   return DOSERR_NONE;
 }
 
@@ -184,6 +207,21 @@ bool sim_add_alias_drive(char letter, const std::string& directory, SimAlias how
   d.stands_for = path.drive;
   d.base = path.parts;
   d.alias = how;
+  return true;
+}
+
+bool sim_join_drive(char letter, const std::string& directory) {
+  int drive = (letter & ~0x20) - 'A';
+  Path path;
+  if (drive < 0 || drive >= DRIVES || !machine().drives[drive].present ||
+      parse_path(directory, &path) != DOSERR_NONE || path.drive == drive ||
+      path.parts.empty())
+    return false;
+  std::shared_ptr<Node> node = lookup(path);
+  if (!node || !node->is_dir()) return false;
+  Drive& d = machine().drives[drive];
+  d.joined_to = path.drive;
+  d.join_dir = path.parts;
   return true;
 }
 

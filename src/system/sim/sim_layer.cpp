@@ -157,6 +157,11 @@ int32_t sys_truename(const char* path, char* buffer) {
                  [&] { return dos::truename(path, buffer); });
 }
 
+int32_t sys_drive_entry(uint8_t drive, char* path) {
+  return through(SIM_DRIVE_ENTRY, nullptr, -1, drive, CAN_FAIL,
+                 [&] { return dos::drive_entry(drive, path); });
+}
+
 int32_t sys_device_info(int32_t handle) {
   return through(SIM_DEVICE_INFO, nullptr, handle, 0, CAN_FAIL,
                  [&] { return dos::device_info(handle); });

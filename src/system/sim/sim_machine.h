@@ -42,6 +42,10 @@ struct Drive {
   std::vector<std::string> base;  // the directory there, folded parts
   SimAlias alias = SIM_ALIAS_MOUNT;
   std::string network;  // 60h's name for its root, when set
+  // Joined into a directory of another drive (JOIN): that drive, or -1, and
+  // the directory there, folded parts.
+  int joined_to = -1;
+  std::vector<std::string> join_dir;
 };
 
 // An open file. Handles keep their node alive, so a file deleted while open
@@ -115,6 +119,10 @@ Drive& space_of(int drive);
 struct Path {
   int drive = 0;
   std::vector<std::string> parts;
+  // Where the path ran through the directory a drive is joined into and was
+  // taken onto that drive: the drive and parts it was given with, else -1.
+  int given_drive = -1;
+  std::vector<std::string> given_parts;
 };
 
 // 0, or the MS-DOS error for a path that cannot name anything: a missing or

@@ -26,6 +26,7 @@ int32_t find_first(const char* pattern, uint8_t attributes);
 int32_t current_drive();
 int32_t current_dir(uint8_t drive, char* buffer);
 int32_t truename(const char* path, char* buffer);
+int32_t drive_entry(uint8_t drive, char* path);
 int32_t device_info(int32_t handle);
 int32_t input_status(int32_t handle);
 // May end the run: SimCtrlC as MS-DOS's Ctrl-C handling, SimHang where

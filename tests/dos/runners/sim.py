@@ -60,6 +60,8 @@ def description(row):
         lines.append(f"alias {letter} {how} {hexed(alias['dir'])}")
         if alias["network"]:
             lines.append(f"network {letter} {hexed(alias['network'])}")
+    # After every file, on the joined drive too.
+    lines += [f"join {letter} {hexed(directory)}" for letter, directory in sorted(sc.joins.items())]
     program, tail = row.program()
     lines += [f"current {hexed(sc.current)}", f"program {hexed(program)}",
               f"tail {hexed(tail)}", f"keys {hexed(sc.keys)}"]

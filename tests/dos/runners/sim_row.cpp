@@ -109,6 +109,8 @@ int main() {
       ok = ok && a.size() == 1 && (b == "mount" || b == "subst") && unhex(c, &bytes) &&
            sim_add_alias_drive(a[0], bytes,
                                b == "mount" ? SIM_ALIAS_MOUNT : SIM_ALIAS_SUBST);
+    } else if (key == "join") {
+      ok = ok && a.size() == 1 && unhex(b, &bytes) && sim_join_drive(a[0], bytes);
     } else if (key == "network") {
       ok = ok && a.size() == 1 && unhex(b, &bytes);
       if (ok) sim_set_network_name(a[0], bytes);
