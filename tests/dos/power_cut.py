@@ -175,8 +175,10 @@ def apply_steps(base, steps, out):
     return out
 
 
-def start(work, floppies, disks, lines, version, kernel, timeout=40):
-    """qemu.run with the logged drives: (Machine, started) after prepare."""
+def start(work, floppies, disks, lines, version, kernel):
+    """A LoggingMachine for qemu.run's batch on those drives, prepared
+    (qemu.prepare) and not yet started, so that the caller may copy the
+    logged image as the run finds it."""
     os.makedirs(work, exist_ok=True)
     qemu.prepare(work, floppies, lines, version, kernel)
     return LoggingMachine(work, floppies, disks)
@@ -252,10 +254,6 @@ class Install:
         return found
 
     # ------------------------------------------------------ the uncut run
-
-    def logged(self, drives):
-        """The image of the drive written, and its place among qemu's drives."""
-        return drives[self.letter].image
 
     def first_run(self):
         """The uncut run through the write log: sets self.base (the logged
@@ -362,8 +360,7 @@ class Install:
             runs.append({"status": batch.parse_status(io.read_file(f"B:\\QZ{k}.RC")),
                          "out": io.read_file(f"B:\\QZ{k}.OUT")})
         return {"folder": folder, "cut": cut, "finished": result.finished, "log": result.log,
-                "fsck": faults, "reads": [self.reads(io, k) for k in range(3)], "runs": runs,
-                "originals": images_of}
+                "fsck": faults, "reads": [self.reads(io, k) for k in range(3)], "runs": runs}
 
     def boot(self, n, reads):
         """Boots the disk cut after sector n as it was (before the runs
@@ -377,7 +374,10 @@ class Install:
         floppies = [images_of["A"], None]
         disks = [images_of[letter] for letter in sorted(images_of) if letter >= "C"]
         config = reads[self.config] or b""
-        for _ in range(1 + KERNEL_RETRIES):
+        # A part of a driver may hang the boot right behind the disk set-up
+        # too: a boot runs again only where the driver is whole or absent.
+        whole = reads[self.driver] in (None, self.user(self.driver), self.new_driver)
+        for _ in range(1 + (KERNEL_RETRIES if whole else 0)):
             ok, text, _, _ = qemu.boot_check(folder, floppies, disks, config, kernel=self.kernel,
                                              as_left=self.letter == "A")
             if ok or not in_disk_setup(text.split(" | ")):
@@ -557,9 +557,20 @@ def check(chosen, jobs=None):
                                         f"({install.folder}/cut{n:04d}): " + "; ".join(found))
             if failed:
                 problems.insert(0, f"{len(failed)} of {len(install.cut_results)} cuts fail, "
-                                "after sector " + ", ".join(map(str, failed)))
+                                f"after sector {spans(failed)} of {len(install.steps)}")
         results[install.name] = problems
     return results
+
+
+def spans(numbers):
+    """1, 2, 3, 7 as "1-3, 7"."""
+    runs = []
+    for n in numbers:
+        if runs and runs[-1][1] == n - 1:
+            runs[-1][1] = n
+        else:
+            runs.append([n, n])
+    return ", ".join(str(a) if a == b else f"{a}-{b}" for a, b in runs)
 
 
 def main(argv):
