@@ -35,6 +35,11 @@ enum : uint8_t {
   // C:, for paths of 62 to 99 characters, with one-, three- and eight-letter
   // directory names).
   EDR_DRIVER_PATH_MAX = 79,
+  // FreeDOS 2043 reads at most three CHAIN= files one inside the other
+  // below its start-up file: a fourth CHAIN is an error line (measured with
+  // five files each chaining to the next, and with a file chaining to
+  // itself, whose drivers then start 4 times).
+  FREEDOS_CHAIN_DEPTH = 3,
 };
 
 struct KernelRules {
@@ -49,11 +54,17 @@ struct KernelRules {
   // a line appended behind one may never be read.
   bool reading_stops;
   uint8_t driver_path_max;
+  // The lowest build (30h's BL with AL=00h) these rules are for; 0: any.
+  uint8_t min_build;
+  // A CHAIN= line naming a file that is there makes the kernel read that
+  // file and then come back to the line after the CHAIN: a driver's line
+  // there starts as well as one in this file.
+  bool chain_returns;
 };
 
-// The rules of the kernel with this OEM number; any number without rules
-// of its own is read as MS-DOS.
-const KernelRules* kernel_rules_for(uint8_t oem);
+// The rules of the kernel with this OEM number and build; any number
+// without rules of its own is read as MS-DOS.
+const KernelRules* kernel_rules_for(uint8_t oem, uint8_t build = 0);
 // The running kernel's.
 const KernelRules* kernel_rules();
 

@@ -273,6 +273,91 @@ ResultCode check_chains(const char* data, uint16_t count, char drive,
   return RC_OK;
 }
 
+// A file a CHAIN line names, taken into `scratch` (`room` bytes) as FreeDOS
+// 2043 reads a chained file: a Ctrl-Z ends a line there, not the file, and
+// a last line without a line end is dropped (measured: a DEVICE line behind
+// "FILES=20" and a Ctrl-Z starts its driver; one that ends the file without
+// CR or LF starts none). The bytes kept, or a failure: RC_NO_MEMORY when it
+// does not fit, RC_CONFIG_FAILED when it cannot be read.
+ResultCode load_chained(const char* path, char* scratch, uint16_t room, uint16_t* kept) {
+  FileSlot chained = SLOT_EMPTY;
+  if (open_slot(&chained, path, FILE_MODE_BINARY | FILE_MODE_READ_ONLY) < 0)
+    return RC_CONFIG_FAILED;
+  uint16_t count = 0;
+  ResultCode result = RC_OK;
+  for (;;) {
+    // With no room left, one byte into `probe` tells whether the file
+    // goes on.
+    char probe = 0;
+    uint16_t left = (uint16_t)(room - count);
+    int32_t got = left > 0 ? file_read(chained, scratch + count, left)
+                           : file_read(chained, &probe, 1);
+    if (got <= 0) {
+      if (got < 0) result = RC_CONFIG_FAILED;
+      break;
+    }
+    if (left == 0) {
+      result = RC_NO_MEMORY;
+      break;
+    }
+    count = (uint16_t)(count + got);
+  }
+  close_slot(&chained);
+  if (result != RC_OK) return result;
+  *kept = 0;
+  for (uint16_t at = 0; at < count; at++) {
+    if (scratch[at] == CTRL_Z) scratch[at] = '\n';
+    if (is_line_end(scratch[at])) *kept = (uint16_t)(at + 1);
+  }
+  return RC_OK;
+}
+
+// FreeDOS 2043 reads the file a CHAIN line names (a name without a drive:
+// in the boot drive's root; hidden and system files too) and then comes back
+// to the line after the CHAIN, so a driver's line in a chained file starts
+// as well as one in this file, and a chain back to the start-up file reads
+// it again (measured: a file chaining to itself starts its drivers 4 times).
+// RC_CONFIG_FAILED when the data's chains, as far as the kernel follows
+// them (`depth` is the data's own level, the start-up file's is 0), reach a
+// driver's line or the start-up file: writing the line in this file would
+// then start the driver twice. The name and the bytes of every such file go
+// into `scratch`, not onto the stack, which three levels would take too much
+// of.
+ResultCode check_returning_chains(const char* data, uint16_t count,
+                                  const char* config_path, char* scratch, uint16_t room,
+                                  uint8_t depth, const KernelRules* rules) {
+  if (room < PATH_SIZE) return RC_NO_MEMORY;
+  char* path = scratch;
+  char* chained = scratch + PATH_SIZE;
+  room = (uint16_t)(room - PATH_SIZE);
+  const char* end = data + count;
+  for (const char* line = data; line < end;) {
+    const char* line_end = line_end_from(line, end);
+    const char* keyword = keyword_at(line, line_end, rules);
+    line = line_end < end ? line_end + 1 : end;
+    // A CHAIN the kernel may not follow (behind a menu choice, or with
+    // words behind the name) is taken as followed: a refused run is the
+    // cheaper mistake.
+    if (!starts_with(keyword, line_end, CHAIN_KEYWORD) ||
+        !chain_target(keyword, line_end, config_path[0], path) ||
+        !dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
+      continue;
+    if (dir_same_file(path, config_path)) return RC_CONFIG_FAILED;
+    uint16_t kept = 0;
+    ResultCode loaded = load_chained(path, chained, room, &kept);
+    if (loaded != RC_OK) return loaded;
+    uint16_t match = 0;
+    if (find_driver_line(chained, kept, rules, &match)) return RC_CONFIG_FAILED;
+    if (depth + 1 < FREEDOS_CHAIN_DEPTH) {
+      ResultCode inner =
+          check_returning_chains(chained, kept, config_path, chained + kept,
+                                 (uint16_t)(room - kept), (uint8_t)(depth + 1), rules);
+      if (inner != RC_OK) return inner;
+    }
+  }
+  return RC_OK;
+}
+
 // The device line put in front of the line at `at`: the bytes before it
 // stay as they are in the file, the line and the rest of the data are
 // written from there. No room for the line, and behind it for finding its
@@ -418,13 +503,21 @@ ResultCode append_line(UpdateState* state, const char* device_line) {
 
 // The edit of the data read: the driver's line has its switch set or
 // cleared, or a new line goes where the kernel reads it.
-ResultCode edit_config(UpdateState* state, char drive, const char* device_line,
-                       Activation activation) {
+ResultCode edit_config(UpdateState* state, const char* config_path,
+                       const char* device_line, Activation activation) {
   const KernelRules* rules = kernel_rules();
   uint16_t match = 0;
   bool found = find_driver_line(state->buffer, state->count, rules, &match);
   if (rules->reading_stops) {
-    ResultCode chains = check_chains(state->buffer, state->count, drive, rules);
+    ResultCode chains = check_chains(state->buffer, state->count, config_path[0], rules);
+    if (chains != RC_OK) return chains;
+  }
+  if (rules->chain_returns) {
+    // The chained files go behind the data and the room a switch needs.
+    uint16_t used = (uint16_t)(state->count + INSERT_ROOM);
+    ResultCode chains = check_returning_chains(state->buffer, state->count, config_path,
+                                               state->buffer + used,
+                                               (uint16_t)(state->size - used), 0, rules);
     if (chains != RC_OK) return chains;
   }
   if (found) return set_switch(state, match, activation) ? write_back(state) : RC_OK;
@@ -500,7 +593,6 @@ ResultCode update_config_sys(const char* config_path, const char* device_line,
   ResultCode result = open_new_file(&state, config_path, backup == RC_OK);
   if (result == RC_OK) result = take_buffer(&state);
   if (result == RC_OK) result = read_config(&state);
-  if (result == RC_OK)
-    result = edit_config(&state, config_path[0], device_line, activation);
+  if (result == RC_OK) result = edit_config(&state, config_path, device_line, activation);
   return finish_update(&state, config_path, result);
 }

@@ -11,7 +11,10 @@
 // end inside the file (Enhanced DR-DOS: EXIT, CHAIN=, GOTO...), a new line
 // goes in front of the first line where it can; a CHAIN line naming a
 // file that is there gives RC_CONFIG_FAILED, as that kernel then starts
-// no driver from this file.
+// no driver from this file. Under a kernel that comes back from a CHAIN=
+// file (FreeDOS from 2043 on), such a file holding the driver's line, or
+// chaining back to this one, gives RC_CONFIG_FAILED: the driver would start
+// twice.
 ResultCode update_config_sys(const char* config_path, const char* device_line,
                              Activation activation);
 

@@ -172,7 +172,8 @@ int32_t read_text(int32_t handle, uint8_t* bytes, uint16_t count) {
 
 int32_t file_open(const char* path, uint8_t mode) {
   bool created = false;
-  int32_t handle = sys_open(path, DOS_OPEN_READ_WRITE);
+  int32_t handle =
+      sys_open(path, (mode & FILE_MODE_READ_ONLY) ? DOS_OPEN_READ : DOS_OPEN_READ_WRITE);
   if (handle < 0) {
     bool may_create =
         (mode & (FILE_MODE_CREATE_OR_EMPTY | FILE_MODE_OPEN_OR_CREATE)) != 0;

@@ -18,14 +18,18 @@ enum : uint8_t {
   // Create the file with the normal attribute when it is not found; an
   // existing one is opened as it is, and file_created tells the two apart.
   FILE_MODE_OPEN_OR_CREATE = 0x04,
+  // Open for reading only, so that a read-only file opens too (a file that
+  // is only read; no create or empty with it).
+  FILE_MODE_READ_ONLY = 0x08,
 };
 
 enum : uint8_t { CTRL_Z = 0x1A };
 
-// Opens `path` for reading and writing in compatibility mode. A text open
-// without create-or-empty cuts a Ctrl-Z that is the file's last byte and
-// leaves the position at the start. The handle, or -1 (also when that cut
-// fails, and with DOSERR_TOO_MANY_OPEN for a handle of 32 or more).
+// Opens `path` for reading and writing (FILE_MODE_READ_ONLY: reading) in
+// compatibility mode. A text open without create-or-empty cuts a Ctrl-Z
+// that is the file's last byte and leaves the position at the start. The
+// handle, or -1 (also when that cut fails, and with DOSERR_TOO_MANY_OPEN
+// for a handle of 32 or more).
 int32_t file_open(const char* path, uint8_t mode);
 // Up to `count` bytes: the count delivered (0 at the end), or -1. Text: a CR
 // directly before an LF is dropped, even across reads; a Ctrl-Z ends the

@@ -33,6 +33,8 @@ void rt_start() {
 
 uint8_t rt_dos_oem() { return sys_dos_oem(); }
 
+uint8_t rt_dos_build() { return sys_dos_build(); }
+
 uint8_t rt_dos_major() { return sys_dos_major(); }
 
 void rt_exit(uint8_t status) {

@@ -19,6 +19,9 @@ int32_t rt_getenv(const char* name, char* field, int32_t size);
 // Microsoft's MS-DOS, FDh FreeDOS, EEh Enhanced DR-DOS).
 uint8_t rt_dos_oem();
 
+// 30h's BL, asked with AL=00h: the FreeDOS kernel's build (2Bh: 2043).
+uint8_t rt_dos_build();
+
 // The MS-DOS major version, as the startup asked it.
 uint8_t rt_dos_major();
 

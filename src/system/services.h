@@ -31,6 +31,9 @@ uint16_t sys_last_error();
 // number (BH), which tells kernels apart.
 uint8_t sys_dos_major();
 uint8_t sys_dos_oem();
+// 30h asked again with AL=00h: BL. The FreeDOS kernel (OEM FDh) answers its
+// build's last two digits there (2Bh for 2043), under any VERSION= setting.
+uint8_t sys_dos_build();
 
 // 3Ch: create or truncate, giving the entry `attributes` (CX); the new
 // handle, open for reading and writing whatever the attributes say.

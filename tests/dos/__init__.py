@@ -8,7 +8,8 @@ DOSBox and the FreeDOS kernel in qemu. See tests/README.md.
     fixtures    the assemble-and-link recipe and the fixtures built with it
     batch       the batch files the DOS runners run
     dosbox      DOSBox 0.74, headless
-    qemu        the FreeDOS kernel in qemu
-    runners/    one module per runner: sim, dosbox, freedos
+    qemu        the FreeDOS and EDR-DOS kernels in qemu
+    runners/    one module per runner: sim, dosbox, dosbox_x, freedos,
+                freedos13, edrdos
     conftest    pytest: one test per row and runner, and the closing counts
 """

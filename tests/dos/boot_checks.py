@@ -1,15 +1,15 @@
 """The cases of the boot check itself on each kernel in qemu
-(test_boot_check.py runs them as tests of the freedos and edrdos runners):
-each boots a CONFIG.SYS with the probe driver (or the release's sample) at
-C:\\DRIVERS and says whether the check must pass. A check that passes a
-misspelled driver name, a line the kernel never reads or a driver started
-twice would pass broken installs.
+(test_boot_check.py runs them as tests of the freedos, freedos13 and edrdos
+runners): each boots a CONFIG.SYS with the probe driver (or the release's
+sample) at C:\\DRIVERS and says whether the check must pass. A check that
+passes a misspelled driver name, a line the kernel never reads or a driver
+started twice would pass broken installs.
 
-    python3 -m dos.boot_checks --repeat N [-j J] [--real-clock] [--edrdos]
+    python3 -m dos.boot_checks --repeat N [-j J] [--real-clock] [--edrdos|--freedos13]
         (from tests/) boots the first case N times, J at once, and prints how
         many failed and the seconds per boot (minimum, median, maximum): a
         load test; --real-clock runs the guest on the host's clock instead of
-        the counted one; --edrdos boots EDR-DOS instead of FreeDOS
+        the counted one; --edrdos boots EDR-DOS, --freedos13 FreeDOS 1.3
 """
 
 import concurrent.futures
@@ -73,6 +73,8 @@ KERNEL_CASES = {"freedos": [
     ("behind-exit-not-read", b"EXIT\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n",
      PROBE + " /B", None, False),
 ]}
+# FreeDOS 1.3's kernel reads its start-up file's lines as 2040 does.
+KERNEL_CASES["freedos13"] = KERNEL_CASES["freedos"]
 
 # A boot drive that holds two start-up files, booted as it is: the kernel
 # itself must choose its own (FDCONFIG.SYS, DCONFIG.SYS), hidden as it is.
@@ -80,11 +82,21 @@ KERNEL_CASES = {"freedos": [
 # /B); by kernel.
 DEVICE_LINE = b"FILES=20\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS /B\r\n"
 PLAIN = b"FILES=20\r\n"
-AS_LEFT_CASES = {"freedos": [
+FREEDOS_AS_LEFT = [
     ("as-left-hidden-fdconfig-chosen",
      {"FDCONFIG.SYS": (DEVICE_LINE, "HA"), "CONFIG.SYS": (PLAIN, "A")}, True),
     ("as-left-config-beside-it-ignored",
      {"FDCONFIG.SYS": (PLAIN, "HA"), "CONFIG.SYS": (DEVICE_LINE, "A")}, False),
+]
+CHAIN = b"FILES=20\r\nCHAIN=A:\\CHAIN2.SYS\r\n"
+AS_LEFT_CASES = {"freedos": FREEDOS_AS_LEFT, "freedos13": FREEDOS_AS_LEFT + [
+    # Kernel 2043 reads a CHAIN's file and comes back: a driver's line in
+    # each starts the driver twice, one behind a CHAIN to a file without it
+    # once.
+    ("as-left-chained-file-starts-it-too",
+     {"FDCONFIG.SYS": (CHAIN + DEVICE_LINE, "HA"), "CHAIN2.SYS": (DEVICE_LINE, "A")}, False),
+    ("as-left-back-from-chained-file",
+     {"FDCONFIG.SYS": (CHAIN + DEVICE_LINE, "HA"), "CHAIN2.SYS": (PLAIN, "A")}, True),
 ], "edrdos": [
     ("as-left-hidden-dconfig-chosen",
      {"DCONFIG.SYS": (DEVICE_LINE, "HA"), "CONFIG.SYS": (PLAIN, "A")}, True),
@@ -100,7 +112,8 @@ AS_LEFT_CASES = {"freedos": [
 
 
 def cases(runner):
-    """The boot check's cases on the kernel of a runner (freedos, edrdos)."""
+    """The boot check's cases on the kernel of a runner (freedos, freedos13,
+    edrdos)."""
     return CASES + KERNEL_CASES[runner]
 
 
@@ -177,7 +190,8 @@ def main(argv):
         return 2
     workers = int(argv[argv.index("-j") + 1]) if "-j" in argv else 2
     count = int(argv[argv.index("--repeat") + 1])
-    kernel = qemu.EDRDOS if "--edrdos" in argv else qemu.FREEDOS
+    kernel = qemu.EDRDOS if "--edrdos" in argv else \
+        qemu.FREEDOS13 if "--freedos13" in argv else qemu.FREEDOS
     usable, why = qemu.available(kernel)
     if not usable:
         print("cannot boot: " + why, file=sys.stderr)

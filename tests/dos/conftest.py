@@ -1,7 +1,7 @@
 """pytest over tests/dos: the rows of the scenario tables, one test per row
 and runner (test_rows.py, named RUNNER::TABLE.ROW), and the other checks of
 whole programs, each counted under a runner or group (the `group` mark):
-sim, dosbox, dosbox-x, freedos, edrdos, power-cut, release, fuzz.
+sim, dosbox, dosbox-x, freedos, freedos13, edrdos, power-cut, release, fuzz.
 
 At the end it prints, and writes into the file named by --qz-summary, one
 line per group, `GROUP: N passed, N failed, N skipped`; above the line of a

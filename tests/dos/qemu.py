@@ -1,11 +1,11 @@
-"""The real DOS kernels in qemu for the tests: FreeDOS (FREEDOS) and
-Enhanced DR-DOS (EDRDOS), each a Kernel, the argument every call below takes
-(FREEDOS when none is given).
+"""The real DOS kernels in qemu for the tests: FreeDOS (FREEDOS, build 2040;
+FREEDOS13, FreeDOS 1.3's build 2043) and Enhanced DR-DOS (EDRDOS), each a
+Kernel, the argument every call below takes (FREEDOS when none is given).
 
 The only module of the tree that starts qemu. A kernel comes from the boot
-floppy image its variable names (QZ_FREEDOS_IMAGE, QZ_EDRDOS_IMAGE; never
-written: it is copied and the copies are changed with mtools). What the two
-share is said for FreeDOS below; the Kernel records say what differs: the
+floppy image its variable names (QZ_FREEDOS_IMAGE, QZ_FREEDOS13_IMAGE,
+QZ_EDRDOS_IMAGE; never written: it is copied and the copies are changed with
+mtools). What the kernels share is said for FreeDOS below; the Kernel records say what differs: the
 start-up file the kernel reads first (FDCONFIG.SYS, DCONFIG.SYS), the
 SWITCHES that end its wait at boot, the shell's environment, and whether the
 program under test must be started through QZEXEC.COM.
@@ -193,6 +193,13 @@ class Kernel:
 FREEDOS = Kernel("FreeDOS", "QZ_FREEDOS_IMAGE", "the FreeDOS boot floppy image",
                  ("FDCONFIG.SYS", "CONFIG.SYS"), "SWITCHES=/N", "A:\\ /E:1024 /K",
                  ["COMSPEC", "PATH", "PROMPT"], kernel_file=freedos_kernel)
+# FreeDOS 1.3: kernel 2043 and FreeCOM 0.85a on FDBOOT.IMG's boot sector;
+# booted as 2040 is (FREEDOS13.md beside its image). Its kernel reads CHAIN=
+# lines, which 2040 reports as errors.
+FREEDOS13 = Kernel("FreeDOS 1.3", "QZ_FREEDOS13_IMAGE",
+                   "the FreeDOS 1.3 boot floppy image, kernel 2043 and FreeCOM 0.85a",
+                   ("FDCONFIG.SYS", "CONFIG.SYS"), "SWITCHES=/N", "A:\\ /E:1024 /K",
+                   ["COMSPEC", "PATH", "PROMPT"], kernel_file=freedos_kernel)
 # SvarCOM takes no start directory ("Invalid parameter: A:\ ..."). The
 # kernel's wait of about 2 s before it reads its start-up file never ends on
 # the counted clock; SWITCHES=/F in that file removes it.

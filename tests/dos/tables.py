@@ -22,11 +22,11 @@ DOSBOXES = ("dosbox", "dosbox-x")
 # own letter; one that 60h sees through, as SUBST makes it (the FreeDOS and
 # EDR-DOS kernels' do, made by the harness's QZSUBST.COM); one that 60h names
 # as a network redirector does.
-ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"}, "subst": {"sim", "freedos", "edrdos"},
-                 "network": {"sim"}}
+ALIAS_RUNNERS = {"mount": {"sim", "dosbox", "dosbox-x"},
+                 "subst": {"sim", "freedos", "freedos13", "edrdos"}, "network": {"sim"}}
 # A hard disk joined into a directory of another drive, as JOIN makes it: on
 # the simulation, and on the kernels through the harness's QZJOIN.COM.
-JOIN_RUNNERS = {"sim", "freedos", "edrdos"}
+JOIN_RUNNERS = {"sim", "freedos", "freedos13", "edrdos"}
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # The tables come from QZ_SOURCE_DIR when it is set, so that a runner can
 # check another tree's tables.
@@ -37,11 +37,16 @@ ATTR_BITS = images.ATTR_BITS
 ATTR_MASK = images.ATTR_MASK  # what the tables can state; the directory bit is implied
 # 30h's OEM number (BH) on the runners of real kernels: a row with `oem`
 # runs on the simulation and on a kernel that answers that number.
-KERNEL_OEMS = {"freedos": 0xFD, "edrdos": 0xEE}
+KERNEL_OEMS = {"freedos": 0xFD, "freedos13": 0xFD, "edrdos": 0xEE}
+# 30h's BL (AL=00h) on the FreeDOS runners, their kernel's build (measured:
+# 28h for 2040, 2Bh for 2043, under every VERSION=): a row with `build` runs
+# on the simulation and on the runner of that build.
+KERNEL_BUILDS = {"freedos": 0x28, "freedos13": 0x2B}
 # What each real kernel's own country table folds in names, measured (under
 # VERSION=2.00, where no 60h tells the program): a `fold` line such a runner
 # takes must be one of these. DOSBox's was not measured.
-KERNEL_FOLDS = {"freedos": {0x82: ord("E")}, "edrdos": {0x82: ord("E")}}
+KERNEL_FOLDS = {"freedos": {0x82: ord("E")}, "freedos13": {0x82: ord("E")},
+                "edrdos": {0x82: ord("E")}}
 # \xHH in a path, a `current` or a `run` line: the byte HH, so that a name
 # beyond ASCII can be written in a table. Only a lower-case x makes one.
 FIELD_ESCAPE = re.compile(r"\\x([0-9A-Fa-f]{2})")
@@ -225,6 +230,10 @@ class Scenario:
         # DOSBox answers its own and the FreeDOS kernel FDh, so a row that
         # sets it leaves out the runners that would answer otherwise.
         self.oem = None
+        # 30h's BL with AL=00h on the simulation: None is 00h. The FreeDOS
+        # kernels answer their build, so a row that sets it runs on the
+        # simulation and the one kernel of that build.
+        self.build = None
         # The simulated MS-DOS's country table for names: (byte, folded onto).
         self.folds = []
         self.env = []
@@ -311,7 +320,7 @@ def expand(lines, setups, fname, depth=0):
     return out
 
 
-QUALIFIER = re.compile(r"\[([a-z-]+)\]\s*(.*)")
+QUALIFIER = re.compile(r"\[([a-z0-9-]+)\]\s*(.*)")
 
 
 def build_scenario(name, fname, lines, runner, fixture_dirs):
@@ -355,6 +364,11 @@ def build_scenario(name, fname, lines, runner, fixture_dirs):
         raise TableError(f"{where}: oem {sc.oem:02X} is answered by the simulation alone "
                          "(DOSBox has its own; " + ", ".join(
                              f"{r} {oem:02X}" for r, oem in KERNEL_OEMS.items()) + ")")
+    if sc.build is not None and any(KERNEL_BUILDS.get(r) != sc.build
+                                    for r in sc.runners - {"sim"}):
+        raise TableError(f"{where}: build {sc.build:02X} is answered by the simulation and "
+                         "the FreeDOS runner of that build alone (" + ", ".join(
+                             f"{r} {b:02X}" for r, b in KERNEL_BUILDS.items()) + ")")
     if sc.folds and sc.runners & set(DOSBOXES):
         raise TableError(f"{where}: DOSBox's fold of names beyond ASCII was not measured: "
                          "a row with a fold line leaves it out")
@@ -410,6 +424,10 @@ def build_scenario_line(sc, key, rest, where, runner):
         if not re.fullmatch(r"[0-9A-Fa-f]{2}", rest):
             raise TableError(f"{where}: oem HH (30h's BH, in hex)")
         sc.oem = int(rest, 16)
+    elif key == "build":
+        if not re.fullmatch(r"[0-9A-Fa-f]{2}", rest):
+            raise TableError(f"{where}: build HH (30h's BL with AL=00h, in hex)")
+        sc.build = int(rest, 16)
     elif key == "fold":
         if len(tokens) != 2 or not all(re.fullmatch(r"[0-9A-Fa-f]{2}", t) for t in tokens):
             raise TableError(f"{where}: fold HH HH (a byte and the byte it folds onto, in hex)")

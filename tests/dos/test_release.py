@@ -8,7 +8,11 @@ install from the floppy in DOSBox: A: the floppy, C: a hard-disk image with a
 CONFIG.SYS and a C:\\DRIVERS that holds a file, `A:\\QZSETUP.EXE C:\\DRIVERS
 /B` typed at the A:\\ prompt. The sample driver is also started the way
 MS-DOS starts a driver at boot (packaging/init-probe.s), to see it decline
-to load. A test whose release could not be made or read fails in its setup.
+to load. The README's undo is typed as written on the kernels in qemu
+(FreeDOS 1.3 above all, whose shell cannot copy over a hidden file) after
+an install from the floppy that changed a hidden start-up file: the file
+must be back byte for byte with its bits. A test whose release could not
+be made or read fails in its setup.
 Work files stay in build/release-check/; `scripts/check-release` runs this
 module alone."""
 
@@ -19,11 +23,12 @@ import re
 import shutil
 import subprocess
 import time
+import warnings
 import zipfile
 
 import pytest
 
-from dos import dosbox, fixtures, images
+from dos import dosbox, fixtures, images, qemu
 from dos.batch import parse_status
 
 pytestmark = [pytest.mark.group("release"), pytest.mark.xdist_group("release")]
@@ -65,6 +70,16 @@ INSTALLED = {
     "C:\\CONFIG.SYS": OLD_CONFIG + DEVICE_LINE,
     "C:\\CONFIG.QZ5": OLD_CONFIG,
 }
+
+
+# The undo's commands in the README: the lines of its example typed at the
+# C:\> prompt, each up to the blanks before its comment.
+UNDO_COMMAND = re.compile(rb"^    C:\\>(\S+(?: \S+)*)", re.M)
+# The kernels the undo is typed on, each with the start-up file it reads
+# (the README's FDCONFIG or DCONFIG for CONFIG).
+UNDO_KERNELS = {"freedos13": (qemu.FREEDOS13, "FDCONFIG"), "freedos": (qemu.FREEDOS, "FDCONFIG"),
+                "edrdos": (qemu.EDRDOS, "DCONFIG")}
+HIDDEN = images.ATTR_BITS["H"] | images.ATTR_BITS["A"]
 
 
 def fail(text):
@@ -464,3 +479,92 @@ def test_install_changes_nothing_else(install):
 def test_sample_declines_at_boot(install):
     if install["PROBE.TXT"] != NOTICE + DECLINED:
         fail(f"gave {install['PROBE.TXT']!r}")
+
+
+def undo_commands(readme, start_file):
+    """The README's undo as typed for `start_file` (FDCONFIG, DCONFIG), as
+    its text says: that name in place of CONFIG."""
+    section = readme[readme.index(b"To undo"):]
+    section = section[:section.index(b"\r\n\r\n")]
+    return [re.sub(r"\bCONFIG\.", start_file + ".", line.decode("ascii"))
+            for line in UNDO_COMMAND.findall(section)]
+
+
+@pytest.fixture(scope="session")
+def undo(image, package):
+    """kernel name -> what the undo left: the floppy made bootable on that
+    kernel, a hard disk C: with a hidden start-up file, one boot to install
+    from A: and one to type the README's undo. {"before", "installed",
+    "undone": C:'s snapshots, "commands", "stand_in", "file"}."""
+    done = {}
+
+    def of(name):
+        if name in done:
+            return done[name]
+        kernel, start_file = UNDO_KERNELS[name]
+        able, why = qemu.available(kernel)
+        if not able:
+            pytest.skip(f"{name} skipped: {why}")
+        work = os.path.join(WORK, "undo", name)
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        floppy = os.path.join(work, "A.img")
+        shutil.copyfile(image, floppy)
+        qemu.make_bootable(floppy, kernel)
+        io_image = os.path.join(work, "B.img")
+        images.make_floppy(io_image)
+        disk = images.Drive("C", {"kind": "hdd"}, work)
+        disk.write_file(f"C:\\{start_file}.SYS", OLD_CONFIG, HIDDEN)
+        disk.make_dir("C:\\DRIVERS", 0)
+        disk.write_file("C:\\DRIVERS\\MOUSE.SYS", b"sample mouse driver\r\n")
+        seen = {"before": disk.snapshot(), "file": f"C:\\{start_file}.SYS"}
+        qemu.put_file(io_image, "KEYS.TXT", b"")
+        qemu.run(os.path.join(work, "install"), [floppy, io_image], [disk.image],
+                 [f"{INSTALL_LINE} < B:\\KEYS.TXT > B:\\OUT.TXT"], kernel=kernel)
+        seen["installed"] = disk.snapshot()
+        seen["commands"] = undo_commands(package["README.TXT"], start_file)
+        # ATTRIB is an external program: where the kernel's floppy has none,
+        # the harness's stand-in does what its documented form does.
+        seen["stand_in"] = all(qemu.get_file(qemu.image_path(kernel), n) is None
+                               for n in ("ATTRIB.COM", "ATTRIB.EXE"))
+        lines = []
+        if seen["stand_in"]:
+            qemu.put_file(io_image, "ATTRIB.COM", assemble("tests/dos/qzattrib.s",
+                                                           "QZATTRIB.COM", 0x100))
+            lines.append("PATH B:\\")
+        lines += [f"{c} >> B:\\UNDO.TXT" for c in seen["commands"]]
+        lines.append("DEL C:\\DRIVERS\\QZDEVICE.SYS")
+        qemu.run(os.path.join(work, "undo"), [floppy, io_image], [disk.image], lines,
+                 kernel=kernel)
+        seen["undone"] = disk.snapshot()
+        seen["said"] = qemu.get_file(io_image, "UNDO.TXT") or b""
+        done[name] = seen
+        return seen
+    return of
+
+
+def test_readme_undo_names_attrib_and_copy(package):
+    commands = undo_commands(package["README.TXT"], "FDCONFIG")
+    if not any(c.startswith("COPY C:\\FDCONFIG.QZ5 C:\\FDCONFIG.SYS") for c in commands) or \
+            not any(c.startswith("ATTRIB -H") for c in commands):
+        fail(f"the undo's commands are {commands}")
+
+
+@pytest.mark.parametrize("name", UNDO_KERNELS)
+def test_undo_as_written_restores_a_hidden_start_up_file(undo, name):
+    seen = undo(name)
+    if seen["stand_in"]:
+        warnings.warn(f"{name}: the boot floppy holds no ATTRIB; the undo ran the harness's "
+                      "stand-in (tests/dos/qzattrib.s), which does what ATTRIB's documented "
+                      "form does")
+    path = seen["file"]
+    before, installed, undone = (seen[k].get(path) for k in ("before", "installed", "undone"))
+    if installed is None or DEVICE_LINE not in installed[1] or installed[0] & HIDDEN != HIDDEN:
+        fail(f"the install did not change the hidden {path}: {installed!r}")
+    if undone != before:
+        fail(f"after {seen['commands']} {path} is {undone!r}, not {before!r}; the commands "
+             f"said {seen['said']!r}")
+    left = [p for p in sorted(set(seen["before"]) | set(seen["undone"]))
+            if seen["before"].get(p) != seen["undone"].get(p) and not p.endswith(".QZ5")]
+    if left:
+        fail(f"the undo left these changed: {left}")

@@ -134,6 +134,21 @@ class Reader(unittest.TestCase):
             with self.subTest(body=body):
                 self.assertIn("is answered by the simulation alone", self.fault(body))
 
+    def test_build_lines_and_the_kernel_of_that_build(self):
+        for build, runner in (("28", "freedos"), ("2B", "freedos13")):
+            with self.subTest(build=build):
+                body = f"  oem FD\n  build {build}\n  runners sim {runner}\n  why x\n".encode()
+                self.assertEqual(self.only(body, runner).build, int(build, 16))
+        for body, message in ((b"  oem FD\n  build 2B\n  runners sim freedos\n  why x\n",
+                               "build 2B is answered by the simulation and"),
+                              (b"  oem FD\n  build 28\n  runners sim freedos freedos13\n"
+                               b"  why x\n", "build 28 is answered"),
+                              (b"  build 2B\n  runners sim dosbox\n  why x\n",
+                               "build 2B is answered"),
+                              (b"  build 2043\n  runners sim\n  why x\n", "build HH")):
+            with self.subTest(body=body):
+                self.assertIn(message, self.fault(body))
+
     def test_row_names_are_unique_over_all_tables(self):
         with tempfile.TemporaryDirectory() as folder:
             for name, scenario in (("x-y.scn", b"scenario z"), ("x.scn", b"scenario y-z")):

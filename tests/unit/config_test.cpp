@@ -234,6 +234,102 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
   }
 }
 
+// Files the CHAIN lines of the next test name, as FreeDOS 2043 reads them.
+void freedos_chained_files() {
+  sim_write_file("C:\\DRIVER.SYS", "FILES=30\r\nDEVICE=C:\\DRIVERS\\QZDEVICE.SYS\r\n");
+  sim_write_file("C:\\OTHER.SYS", "FILES=30\r\n");
+  sim_write_file("C:\\BACK.SYS", "FILES=30\r\nCHAIN=\\CONFIG.SYS\r\n");
+  sim_write_file("C:\\NOEND.SYS", "FILES=30\r\nDEVICE=C:\\QZDEVICE.SYS");
+  sim_write_file("C:\\CTRLZ.SYS",
+                 "FILES=30\x1a"
+                 "DEVICE=C:\\QZDEVICE.SYS\x1a");
+  sim_write_file("C:\\LOCKED.SYS", "FILES=30\r\n",
+                 DOS_ATTR_READ_ONLY | DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+  // Three levels the kernel reads, and one more that it refuses.
+  sim_write_file("C:\\L1.SYS", "CHAIN=L2.SYS\r\n");
+  sim_write_file("C:\\L2.SYS", "CHAIN=L3.SYS\r\n");
+  sim_write_file("C:\\L3.SYS", "DEVICE=C:\\QZDEVICE.SYS\r\n");
+  sim_write_file("C:\\D1.SYS", "CHAIN=L1.SYS\r\n");
+}
+
+// FreeDOS 2043 reads a chained file and comes back behind the CHAIN: a
+// driver's line in a chained file, or a chain back to the start-up file,
+// gives 10 and nothing changed; else the start-up file is edited as ever.
+TEST(UpdateConfigSys, FreedosAbove2040ReadsChainedFiles) {
+  const UpdateCase cases[] = {
+      {"CHAIN to the driver's line", BYTES("A=1\r\nCHAIN=C:\\DRIVER.SYS\r\n\x1a"),
+       Activation::ON, RC_CONFIG_FAILED, BYTES("A=1\r\nCHAIN=C:\\DRIVER.SYS\r\n\x1a")},
+      {"driver's line here and there",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN DRIVER.SYS\r\n"), Activation::ON,
+       RC_CONFIG_FAILED, BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN DRIVER.SYS\r\n")},
+      {"chain back to the start-up file", BYTES("CHAIN=BACK.SYS\r\n"), Activation::ON,
+       RC_CONFIG_FAILED, BYTES("CHAIN=BACK.SYS\r\n")},
+      {"a Ctrl-Z ends a chained line", BYTES("1?CHAIN=CTRLZ.SYS\r\n"), Activation::ON,
+       RC_CONFIG_FAILED, BYTES("1?CHAIN=CTRLZ.SYS\r\n")},
+      {"third level", BYTES("CHAIN=L1.SYS\r\n"), Activation::ON, RC_CONFIG_FAILED,
+       BYTES("CHAIN=L1.SYS\r\n")},
+      {"fourth level, not read", BYTES("CHAIN=D1.SYS\r\n"), Activation::ON, RC_OK,
+       BYTES("CHAIN=D1.SYS\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"CHAIN to another file", BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\n"), Activation::ON,
+       RC_OK, BYTES("A=1\r\nCHAIN=C:\\OTHER.SYS\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n")},
+      {"driver's line here, CHAIN to another file",
+       BYTES("DEVICE=C:\\QZDEVICE.SYS\r\nCHAIN=OTHER.SYS\r\n"), Activation::ON, RC_OK,
+       BYTES("DEVICE=C:\\QZDEVICE.SYS /B\r\nCHAIN=OTHER.SYS\r\n")},
+      {"chained last line without a line end", BYTES("CHAIN=NOEND.SYS\r\n"),
+       Activation::OFF, RC_OK, BYTES("CHAIN=NOEND.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"read-only hidden chained file", BYTES("CHAIN=\\LOCKED.SYS\r\n"), Activation::OFF,
+       RC_OK, BYTES("CHAIN=\\LOCKED.SYS\r\nDEVICE = C:\\QZDEVICE.SYS\r\n")},
+      {"CHAIN to a missing file or a directory",
+       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\n"), Activation::ON, RC_OK,
+       BYTES("CHAIN=C:\\NONE.SYS\r\nCHAIN=C:\\DRIVERS\r\nDEVICE = C:\\QZDEVICE.SYS "
+             "/B\r\n")},
+  };
+  for (uint8_t build : {(uint8_t)0x29, (uint8_t)0x2B}) {
+    for (const UpdateCase& c : cases) {
+      standard_machine();
+      sim_set_oem(DOS_OEM_FREEDOS);
+      sim_set_build(build);
+      freedos_chained_files();
+      std::string before(c.before, c.before_size);
+      sim_write_file("C:\\CONFIG.SYS", before);
+      const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
+      EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result)
+          << c.what;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
+          << c.what;
+      EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
+      EXPECT_EQ(sim_open_files(), 0) << c.what;
+      EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+    }
+  }
+
+  // 2040 (and a kernel that gives no build) reports CHAIN as an error and
+  // reads on: appended as ever.
+  for (uint8_t build : {(uint8_t)0x00, (uint8_t)0x28}) {
+    standard_machine();
+    sim_set_oem(DOS_OEM_FREEDOS);
+    sim_set_build(build);
+    freedos_chained_files();
+    sim_write_file("C:\\CONFIG.SYS", "CHAIN=DRIVER.SYS\r\n");
+    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_OK);
+    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"),
+              "CHAIN=DRIVER.SYS\r\nDEVICE = C:\\QZDEVICE.SYS /B\r\n");
+  }
+
+  // A chained file that does not fit behind the start-up file cannot be
+  // read through: not enough memory, nothing changed.
+  standard_machine();
+  sim_set_oem(DOS_OEM_FREEDOS);
+  sim_set_build(0x2B);
+  sim_set_free_memory(1000);
+  sim_write_file("C:\\BIG.SYS", std::string(990, 'x') + "\r\n");
+  sim_write_file("C:\\CONFIG.SYS", "CHAIN=BIG.SYS\r\n");
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", ON_LINE, Activation::ON), RC_NO_MEMORY);
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), "CHAIN=BIG.SYS\r\n");
+  EXPECT_EQ(sim_open_files(), 0);
+  EXPECT_EQ(sim_allocated_bytes(), 0u);
+}
+
 // The line and, behind it, one byte to find its place in the file must fit
 // the buffer; else the file is left as it was.
 TEST(UpdateConfigSys, EdrdosInsertionNeedsRoomForTheLine) {

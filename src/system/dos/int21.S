@@ -238,6 +238,17 @@ SERVICE(_Z14sys_last_errorv)
   movzwl .Llast_error, %eax
   retl
 
+// uint8_t sys_dos_build(): 30h with AL=00h, since AL=01h makes the FreeDOS
+// kernel answer a flag in BH. It cannot fail; CX, which it also answers in,
+// is the caller's to lose.
+SERVICE(_Z13sys_dos_buildv)
+  pushl %ebx
+  movw $0x3000, %ax
+  call .Lint
+  movzbl %bl, %eax
+  popl %ebx
+  retl
+
 // int32_t sys_create(const char* path, uint8_t attributes)
 SERVICE(_Z10sys_createPKch)
   movzbw %dl, %cx

@@ -53,6 +53,7 @@ const CallInfo kCalls[SIM_CALL_KINDS] = {
     {"rename", 0x56},
     {"disk_reset", 0x0D},
     {"drive_entry", 0x52},
+    {"dos_build", 0x30},
 };
 
 void release_all_blocks() {
@@ -80,6 +81,8 @@ void sim_reset() {
 }
 
 void sim_set_oem(uint8_t oem) { machine().oem = oem; }
+
+void sim_set_build(uint8_t build) { machine().build = build; }
 
 void sim_set_version(uint8_t major, uint8_t minor) {
   machine().major = major;

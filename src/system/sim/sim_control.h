@@ -40,6 +40,7 @@ enum SimCall : int {
   SIM_RENAME,
   SIM_DISK_RESET,
   SIM_DRIVE_ENTRY,
+  SIM_DOS_BUILD,
   SIM_CALL_KINDS
 };
 
@@ -134,6 +135,9 @@ void sim_set_fold(uint8_t from, uint8_t to);
 // does (and Enhanced DR-DOS, measured). The product reads the start-up
 // files by the number alone.
 void sim_set_oem(uint8_t oem);
+// What 30h answers in BL with AL=00h: 00h by default; the FreeDOS kernel
+// answers its build's last two digits (28h for 2040, 2Bh for 2043).
+void sim_set_build(uint8_t build);
 void sim_set_current(char drive, const std::string& directory);  // "\\DIR"
 void sim_set_command_tail(const std::string& tail);
 void sim_set_program_path(const std::string& path);

@@ -147,6 +147,8 @@ uint8_t dos_major() { return machine().major; }
 
 uint8_t dos_oem() { return machine().oem; }
 
+uint8_t dos_build() { return machine().build; }
+
 int32_t create(const char* text, uint8_t attributes) {
   Machine& m = machine();
   int32_t handle = free_handle();

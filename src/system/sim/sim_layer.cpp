@@ -79,6 +79,10 @@ uint8_t sys_dos_oem() {
   return (uint8_t)through(SIM_DOS_OEM, nullptr, -1, 0, CANNOT_FAIL, dos::dos_oem);
 }
 
+uint8_t sys_dos_build() {
+  return (uint8_t)through(SIM_DOS_BUILD, nullptr, -1, 0, CANNOT_FAIL, dos::dos_build);
+}
+
 int32_t sys_create(const char* path, uint8_t attributes) {
   return through(SIM_CREATE, path, -1, attributes, CAN_FAIL,
                  [&] { return dos::create(path, attributes); });

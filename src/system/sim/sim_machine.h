@@ -77,6 +77,7 @@ struct Machine {
   int current_drive = 0;
   uint8_t major = 5;
   uint8_t oem = 0xFF;  // Microsoft's
+  uint8_t build = 0;   // 30h's BL
   uint8_t minor = 0;
   std::string command_tail;
   std::string program_path;

@@ -13,6 +13,7 @@ namespace dos {
 
 uint8_t dos_major();
 uint8_t dos_oem();
+uint8_t dos_build();
 int32_t create(const char* path, uint8_t attributes);
 int32_t open(const char* path, uint8_t access);
 int32_t close(int32_t handle);

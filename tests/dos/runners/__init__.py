@@ -29,7 +29,7 @@ import os
 from .. import fixtures
 
 # In the order of the closing lines.
-MODULES = ("sim", "dosbox", "dosbox_x", "freedos", "edrdos")
+MODULES = ("sim", "dosbox", "dosbox_x", "freedos", "freedos13", "edrdos")
 
 # What the runners make, one folder each.
 WORK = os.path.join(fixtures.REPO, "build", "test-work")

@@ -44,6 +44,8 @@ def description(row):
     lines = [f"dos {sc.version[0]} {sc.version[1]}"]
     if sc.oem is not None:
         lines.append(f"oem {sc.oem}")
+    if sc.build is not None:
+        lines.append(f"build {sc.build}")
     # Before any file: names on the disks keep the form they were made in.
     lines += [f"fold {a} {b}" for a, b in sc.folds]
     for letter, d in sorted(sc.drives.items()):

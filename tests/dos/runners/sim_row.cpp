@@ -5,7 +5,7 @@
 // stderr and no report on stdout.
 //
 // Standard input, one item a line, byte strings in hex ("-" for none):
-//   dos MAJOR MINOR | oem N | fold FROM TO | drive LETTER FREE | env HEX
+//   dos MAJOR MINOR | oem N | build N | fold FROM TO | drive LETTER FREE | env HEX
 //   dir PATH ATTR | file PATH ATTR HEX           (in order; parents first)
 //   current PATH | program PATH | tail HEX | keys HEX
 // Standard output:
@@ -91,6 +91,8 @@ int main() {
       sim_set_version((uint8_t)atoi(a.c_str()), (uint8_t)atoi(b.c_str()));
     } else if (key == "oem") {
       sim_set_oem((uint8_t)atoi(a.c_str()));
+    } else if (key == "build") {
+      sim_set_build((uint8_t)atoi(a.c_str()));
     } else if (key == "fold") {
       sim_set_fold((uint8_t)atoi(a.c_str()), (uint8_t)atoi(b.c_str()));
     } else if (key == "drive") {
