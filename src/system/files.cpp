@@ -18,6 +18,7 @@ enum : uint8_t {
   HANDLE_TEXT = 0x01,
   HANDLE_AT_END = 0x02,  // a text read met a Ctrl-Z; cleared by a seek
   HANDLE_CREATED = 0x04,
+  HANDLE_WRITTEN = 0x08,  // a write went to the file since its open
 };
 enum { TRACKED_HANDLES = 32 };
 // A handle's state starts as the open's text bit.
@@ -219,6 +220,7 @@ int32_t file_read(int32_t handle, void* buffer, uint16_t count) {
 }
 
 int32_t file_write(int32_t handle, const void* buffer, uint16_t count) {
+  if (tracked(handle)) handle_state[handle] |= HANDLE_WRITTEN;
   if (count == 0 || !(state_of(handle) & HANDLE_TEXT)) {
     // A zero-byte write is passed on: MS-DOS sets the file's end there.
     int32_t stored = sys_write(handle, buffer, count);
@@ -290,7 +292,13 @@ int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin) {
 }
 
 int32_t file_close(int32_t handle) {
+  bool written = (state_of(handle) & HANDLE_WRITTEN) != 0;
   if (tracked(handle)) handle_state[handle] = 0;
+  // FreeDOS and EDR-DOS write a written file's directory entry, its new
+  // size in it, at the close and its FAT copies only later (measured with
+  // qemu's write log): the FAT goes to the disk first, so that no moment
+  // leaves a size that its cluster chain does not hold.
+  if (written) sys_disk_reset();
   int32_t result = sys_close(handle);
   return result < 0 ? fail_from_dos() : result;
 }

@@ -50,6 +50,9 @@ int32_t file_text_offset(int32_t handle, uint16_t data_offset, uint8_t* scratch,
                          uint16_t scratch_size);
 // The new position, negative on failure; clears the end mark.
 int32_t file_seek(int32_t handle, int32_t offset, uint8_t origin);
+// Closes the handle; after a write, what MS-DOS buffers goes to the disk
+// first (0Dh), so that the directory entry the close writes never names
+// clusters its FAT does not hold yet.
 int32_t file_close(int32_t handle);
 // Empties the existing file `path` open in `handle` from its start, as
 // create-or-empty does: the handle to go on with (the file may have been made

@@ -1,21 +1,23 @@
 """pytest over tests/dos: the rows of the scenario tables, one test per row
 and runner (test_rows.py, named RUNNER::TABLE.ROW), and the other checks of
 whole programs, each counted under a runner or group (the `group` mark):
-sim, dosbox, dosbox-x, freedos, freedos13, edrdos, release, fuzz.
+sim, dosbox, dosbox-x, freedos, freedos13, edrdos, power-cut, release, fuzz.
 
 At the end it prints, and writes into the file named by --qz-summary, one
 line per group, `GROUP: N passed, N failed, N skipped`; above the line of a
-runner that cannot run here, `RUNNER skipped: WHY`; above that of a runner
-that starts a row again where its emulator itself failed (RERUNS), how often
-it did; and the total.
+runner that cannot run here, `RUNNER skipped: WHY`; above that of another
+group, `GROUP: N skipped: WHY` for each reason its tests were skipped; above
+that of a runner that starts a row again where its emulator itself failed
+(RERUNS), how often it did; and the total.
 """
 
 import os
 
 from dos import runners
 
-# The runners' groups, then the checks of the release and the fuzz runs.
-GROUPS = runners.names() + ("release", "fuzz")
+# The runners' groups, then the power-cut check on the kernels, the checks
+# of the release and the fuzz runs.
+GROUPS = runners.names() + ("power-cut", "release", "fuzz")
 # test_tables.py is a unit test of the reader, run by ctest.
 collect_ignore = ["test_tables.py"]
 
@@ -42,6 +44,7 @@ def group_of(report):
 def closing_lines(stats):
     """The closing lines from pytest's reports."""
     state = {}  # nodeid -> (group, passed|failed|skipped)
+    why = {}  # group that is no runner -> {reason a test skipped: how many}
     reruns = {}  # group -> {nodeid: runs started again}
     rank = {"passed": 0, "skipped": 1, "failed": 2}
     collect_faults = 0
@@ -56,6 +59,11 @@ def closing_lines(stats):
                 reruns.setdefault(group_of(report), {})[report.nodeid] = props["reruns"]
             if report.when != "call" and outcome == "passed":
                 continue
+            if outcome == "skipped" and group_of(report) not in runners.all_runners() \
+                    and isinstance(report.longrepr, tuple):
+                reasons = why.setdefault(group_of(report), {})
+                reason = report.longrepr[2].removeprefix("Skipped: ")
+                reasons[reason] = reasons.get(reason, 0) + 1
             old = state.get(report.nodeid, (None, "passed"))[1]
             if report.nodeid not in state or rank[outcome] > rank[old]:
                 state[report.nodeid] = (group_of(report), outcome)
@@ -69,6 +77,8 @@ def closing_lines(stats):
             able, why = runner.available()
             if not able:
                 lines.append(f"{group} skipped: {why}")
+        for reason, count in why.get(group, {}).items():
+            lines.append(f"{group}: {count} skipped: {reason}")
         if group in reruns:
             again = [n for n in reruns[group].values() if n]
             lines.append(f"{group}: {sum(again)} runs started again after the emulator itself "
