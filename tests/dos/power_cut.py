@@ -166,8 +166,27 @@ def read_log(path):
     return steps
 
 
+# A copy of an image skips its zero-filled blocks, so that the many copies of
+# the cut disks (mostly empty) take little room on the host's disk.
+SPARSE_BLOCK = 64 * 1024
+
+
+def copy_image(source, target):
+    with open(source, "rb") as src, open(target, "wb") as dst:
+        while True:
+            block = src.read(SPARSE_BLOCK)
+            if not block:
+                break
+            if block.count(0) == len(block):
+                dst.seek(len(block), os.SEEK_CUR)
+            else:
+                dst.write(block)
+        dst.truncate()
+    return target
+
+
 def apply_steps(base, steps, out):
-    shutil.copyfile(base, out)
+    copy_image(base, out)
     with open(out, "r+b") as f:
         for sector, data in steps:
             f.seek(sector * SECTOR)
@@ -270,7 +289,7 @@ class Install:
         self.originals = {}
         for letter, drive in drives.items():
             keep = os.path.join(self.folder, f"{letter}.orig")
-            shutil.copyfile(drive.image, keep)
+            copy_image(drive.image, keep)
             self.originals[letter] = keep
         self.own, own_steps = 0, []
         if self.letter == "A":
@@ -300,7 +319,7 @@ class Install:
             drives = {}
             for letter, orig in self.originals.items():
                 image = os.path.join(work, f"{letter}.img")
-                shutil.copyfile(orig, image)
+                copy_image(orig, image)
                 drives[letter] = image
             images_of = drives
             io = images.Drive(qemu.IO_FLOPPY, {"kind": "floppy"}, work)
@@ -314,7 +333,7 @@ class Install:
                  for letter in sorted(images_of) if letter >= "C"]
         machine = start(work, floppies, disks, lines, self.sc.version, self.kernel)
         base = os.path.join(work, "base.img")
-        shutil.copyfile(written, base)
+        copy_image(written, base)
         machine.start(40)
         result = machine.wait()
         return result, read_log(log) if os.path.exists(log) else [], base
@@ -338,10 +357,10 @@ class Install:
         complaint = drive.fsck() or ""
         faults = [line.strip() for line in complaint.splitlines() if FSCK_FAULTS.search(line)]
         image = os.path.join(folder, f"{self.letter}.img")
-        shutil.copyfile(cut, image)
+        copy_image(cut, image)
         images_of = {}
         for letter, orig in self.originals.items():
-            images_of[letter] = image if letter == self.letter else shutil.copyfile(
+            images_of[letter] = image if letter == self.letter else copy_image(
                 orig, os.path.join(folder, f"{letter}.img"))
         io, lines = self.io_floppy(folder, 2)
         floppies = [images_of["A"], io.image]
@@ -550,6 +569,10 @@ def check(chosen, jobs=None):
             failed = []
             for n in sorted(install.cut_results):
                 found = install.judge_cut(n)
+                if not found:
+                    # Only what a failing cut left is kept to look at: the
+                    # disks of every cut would fill the host's disk.
+                    shutil.rmtree(install.cut_results[n]["folder"], ignore_errors=True)
                 if found:
                     failed.append(n)
                     if len(failed) <= SHOWN_CUTS:
@@ -558,6 +581,8 @@ def check(chosen, jobs=None):
             if failed:
                 problems.insert(0, f"{len(failed)} of {len(install.cut_results)} cuts fail, "
                                 f"after sector {spans(failed)} of {len(install.steps)}")
+        if not problems:
+            shutil.rmtree(install.folder, ignore_errors=True)
         results[install.name] = problems
     return results
 
