@@ -79,6 +79,8 @@ const char* function_name(int function) {
       return "current dir";
     case 0x4C:
       return "exit";
+    case 0x52:
+      return "list of lists";
     case FN_FIND_FIRST:
       return "find first";
     case FN_TRUENAME:
@@ -203,17 +205,20 @@ Counts minimum(const Copy& copy) {
   if (copy.replaced) {
     // The new file: the old file's bits, and where there is none a
     // leftover's (a leftover beside an old file is deleted instead), its
-    // creation, the writes, 0Dh, the old file's delete, the rename, 0Dh.
+    // creation, the writes, 0Dh before its close, 0Dh, the old file's
+    // delete, the rename, 0Dh.
     least[FN_WRITE] = pieces;
     least[FN_CREATE] = 1;
     least[FN_DELETE] = copy.target_existed ? 2 : 1;
     least[FN_ATTRIBUTES] = copy.target_existed ? 1 : 2;
-    least[FN_DISK_RESET] = 2;
+    least[FN_DISK_RESET] = 3;
     least[FN_RENAME] = 1;
     return least;
   }
   least[FN_WRITE] = pieces + (copy.target_existed ? 1 : 0);
   if (!copy.target_existed) least[FN_CREATE] = 1;
+  // A written file's FAT on the disk before the close writes its entry.
+  least[FN_DISK_RESET] = 1;
   return least;
 }
 
@@ -424,7 +429,8 @@ int main(int argc, char** argv) {
       "file;\n"
       "  40h N: one per buffer-full;\n"
       "  3Eh 2: the target's size reaches its directory entry at the close, and both\n"
-      "    handles go back.\n"
+      "    handles go back; 0Dh before the close of a written file puts its FAT on\n"
+      "    the disk first (FreeDOS and EDR-DOS write the entry at once).\n"
       "  60h 2: where an existing target has the source's file name, their canonical\n"
       "    names may show at once that both are one file (MS-DOS 3.0 and later);\n"
       "    any other existing target is compared with the source before it is\n"
