@@ -98,8 +98,12 @@ def build_drivers():
     for name, (size, marker) in DRIVERS.items():
         path = os.path.join(FIXTURES, name)
         if not os.path.exists(path):
-            fixtures.assemble(os.path.join(HERE, "cut-driver.s"), path, 0,
+            # Every pytest worker collects, and so builds, at once: each
+            # assembles under a name of its own and moves the result in.
+            own = f"{path}.{os.getpid()}"
+            fixtures.assemble(os.path.join(HERE, "cut-driver.s"), own, 0,
                               (f"SIZE={size}", f"ID={ord(marker)}"))
+            os.replace(own, path)
     return FIXTURES
 
 
