@@ -48,7 +48,7 @@ TABLES = os.path.join(fixtures.REPO, "tests", "scenarios", "power-cut")
 WORK = os.path.join(runners.WORK, "power-cut")
 FIXTURES = os.path.join(WORK, "fixtures")
 # The two drivers of the rows: the older 12,000 bytes, the newer 20,000,
-# each with its own filler byte and start marker (cut-driver.s).
+# each with its own filler byte and start marker (probe-driver.s).
 DRIVERS = {"cut-old.bin": (12000, "O"), "cut-new.bin": (20000, "N")}
 READ_PROGRAM = "QZREAD.COM"
 SECTOR = 512
@@ -101,7 +101,7 @@ def build_drivers():
             # Every pytest worker collects, and so builds, at once: each
             # assembles under a name of its own and moves the result in.
             own = f"{path}.{os.getpid()}"
-            fixtures.assemble(os.path.join(HERE, "cut-driver.s"), own, 0,
+            fixtures.assemble(os.path.join(HERE, "probe-driver.s"), own, 0,
                               (f"SIZE={size}", f"ID={ord(marker)}"))
             os.replace(own, path)
     return FIXTURES

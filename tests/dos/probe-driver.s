@@ -7,6 +7,13 @@
 # on the screen and on COM1 (which the harness captures), then declines to
 # load, keeping no memory, so every start of it is one more line there.
 # Built with as --32, then ld -Ttext 0 into a flat binary.
+#
+# With --defsym SIZE=bytes --defsym ID=character it is a driver of the
+# power-cut check (power_cut.py): its code at the end of a file of SIZE
+# bytes, as a real driver's may sit, behind a filler of the byte ID, and it
+# reports QZPROBE[<ID> <text>]. A file that holds the start of one such
+# driver and the rest of another, or less than its length, jumps into
+# filler at boot, and the report tells which one started.
 
         .code16
         .intel_syntax noprefix
@@ -22,6 +29,9 @@ attribute:
 
 request:
         .word 0, 0
+.ifdef SIZE
+        .fill SIZE - 512 - (. - _start), 1, ID
+.endif
 
 strategy:
         mov cs:request, bx
@@ -115,6 +125,15 @@ put_char:
         ret
 
 opening:
+.ifdef ID
+        .ascii "QZPROBE["
+        .byte ID
+        .asciz " "
+.else
         .asciz "QZPROBE["
+.endif
 closing:
         .asciz "]\r\n"
+.ifdef SIZE
+        .fill SIZE - (. - _start), 1, ID
+.endif

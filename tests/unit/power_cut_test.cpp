@@ -334,21 +334,7 @@ void print_line(const char* what, const Tally& t, double seconds) {
 }
 
 TEST(PowerCutSweep, EveryCallOfEveryScenario) {
-  Tally total;
-  auto start = std::chrono::steady_clock::now();
-  for (const Scenario& s : SCENARIOS) {
-    auto begin = std::chrono::steady_clock::now();
-    Tally t = sweep(s);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-    print_line(s.name, t, took.count());
-    EXPECT_EQ(t.violations, 0) << s.name;
-    total.add(t);
-  }
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  char what[64];
-  std::snprintf(what, sizeof what, "%zu scenarios",
-                sizeof SCENARIOS / sizeof SCENARIOS[0]);
-  print_line(what, total, took.count());
+  sweep_every_scenario(SCENARIOS, sweep, print_line);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #ifndef QZ_TESTS_UNIT_SWEEP_SUPPORT_H
 #define QZ_TESTS_UNIT_SWEEP_SUPPORT_H
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -66,6 +70,27 @@ inline std::vector<std::string> outcome_texts(const char* source_path,
   }
   texts[RC_OK] = SUCCESS_TEXT;
   return texts;
+}
+
+// Every scenario swept in turn: a line each (print_line(name, tally,
+// seconds)) and one for them all, and no violation in any. The tally is
+// the sweep's own, with its counts, `violations` and add().
+template <typename Scenario, size_t N, typename Sweep, typename Print>
+void sweep_every_scenario(const Scenario (&scenarios)[N], Sweep sweep, Print print_line) {
+  decltype(sweep(scenarios[0])) total;
+  auto start = std::chrono::steady_clock::now();
+  for (const Scenario& s : scenarios) {
+    auto begin = std::chrono::steady_clock::now();
+    auto t = sweep(s);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+    print_line(s.name, t, took.count());
+    EXPECT_EQ(t.violations, 0) << s.name;
+    total.add(t);
+  }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  char what[64];
+  std::snprintf(what, sizeof what, "%zu scenarios", N);
+  print_line(what, total, took.count());
 }
 
 #endif
