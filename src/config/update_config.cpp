@@ -187,6 +187,15 @@ bool chain_target(const char* keyword, const char* end, char drive, char* path) 
          txt_copy_cut(path + written, room, name, length, '\0') == length;
 }
 
+// Whether the line whose keyword stands at `keyword` is a CHAIN to a file
+// that is there, hidden and system ones too, as the kernel finds it; its
+// path in `path` (PATH_SIZE bytes).
+bool chains_to_a_file(const char* keyword, const char* end, char drive, char* path) {
+  return starts_with(keyword, end, CHAIN_KEYWORD) &&
+         chain_target(keyword, end, drive, path) &&
+         dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM);
+}
+
 // The step's files, buffer and data, handed from one part of the edit to
 // the next. The edit is made in the new file (`new_path`), a copy of
 // CONFIG.SYS made for it, or the file that will be CONFIG.SYS where there
@@ -264,10 +273,7 @@ ResultCode check_chains(const char* data, uint16_t count, char drive,
     const char* line_end = line_end_from(line, end);
     const char* keyword = keyword_at(line, line_end, rules);
     char path[PATH_SIZE];
-    if (starts_with(keyword, line_end, CHAIN_KEYWORD) &&
-        chain_target(keyword, line_end, drive, path) &&
-        dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
-      return RC_CONFIG_FAILED;
+    if (chains_to_a_file(keyword, line_end, drive, path)) return RC_CONFIG_FAILED;
     line = line_end < end ? line_end + 1 : end;
   }
   return RC_OK;
@@ -338,10 +344,7 @@ ResultCode check_returning_chains(const char* data, uint16_t count,
     // A CHAIN the kernel may not follow (behind a menu choice, or with
     // words behind the name) is taken as followed: a refused run is the
     // cheaper mistake.
-    if (!starts_with(keyword, line_end, CHAIN_KEYWORD) ||
-        !chain_target(keyword, line_end, config_path[0], path) ||
-        !dir_find_first(path, DOS_ATTR_HIDDEN | DOS_ATTR_SYSTEM))
-      continue;
+    if (!chains_to_a_file(keyword, line_end, config_path[0], path)) continue;
     if (dir_same_file(path, config_path)) return RC_CONFIG_FAILED;
     uint16_t kept = 0;
     ResultCode loaded = load_chained(path, chained, room, &kept);

@@ -27,6 +27,20 @@ struct UpdateCase {
 
 #define BYTES(s) s, sizeof(s) - 1
 
+// The case's CONFIG.SYS written on the machine set up, the update run, and
+// its result, the file after it and the backup before it checked.
+void expect_update(const UpdateCase& c) {
+  std::string before(c.before, c.before_size);
+  sim_write_file("C:\\CONFIG.SYS", before);
+  const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
+  EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result) << c.what;
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
+      << c.what;
+  EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
+  EXPECT_EQ(sim_open_files(), 0) << c.what;
+  EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+}
+
 TEST(UpdateConfigSys, EditsTheFirstDeviceLineOrAppends) {
   const UpdateCase cases[] = {
       {"created", ABSENT, 0, Activation::ON, RC_OK,
@@ -206,16 +220,7 @@ TEST(UpdateConfigSys, EdrdosPutsANewLineWhereTheKernelReadsIt) {
     standard_machine();
     sim_set_oem(DOS_OEM_EDRDOS);
     chained_files();
-    std::string before(c.before, c.before_size);
-    sim_write_file("C:\\CONFIG.SYS", before);
-    const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
-    EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result)
-        << c.what;
-    EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
-        << c.what;
-    EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
-    EXPECT_EQ(sim_open_files(), 0) << c.what;
-    EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+    expect_update(c);
   }
 
   // MS-DOS and FreeDOS read on through these lines: appended as ever.
@@ -290,16 +295,7 @@ TEST(UpdateConfigSys, FreedosAbove2040ReadsChainedFiles) {
       sim_set_oem(DOS_OEM_FREEDOS);
       sim_set_build(build);
       freedos_chained_files();
-      std::string before(c.before, c.before_size);
-      sim_write_file("C:\\CONFIG.SYS", before);
-      const char* line = c.activation == Activation::ON ? ON_LINE : OFF_LINE;
-      EXPECT_EQ(update_config_sys("C:\\CONFIG.SYS", line, c.activation), c.result)
-          << c.what;
-      EXPECT_EQ(sim_read_file("C:\\CONFIG.SYS"), std::string(c.after, c.after_size))
-          << c.what;
-      EXPECT_EQ(sim_read_file("C:\\CONFIG.QZ5"), before) << c.what;
-      EXPECT_EQ(sim_open_files(), 0) << c.what;
-      EXPECT_EQ(sim_allocated_bytes(), 0u) << c.what;
+      expect_update(c);
     }
   }
 
